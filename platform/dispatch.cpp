@@ -1,0 +1,265 @@
+#include "platform/dispatch.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <exception>
+
+namespace orvane::platform {
+
+namespace {
+
+// Quotes a string the way the page sees it in type errors: in double quotes,
+// with quotes, backslashes and control characters escaped so that an error
+// message never carries raw line breaks or invisible bytes.
+std::string quote_string(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape_code = [](std::string& out, unsigned code) {
+    out += "\\u{";
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = kHex[code & 0xF];
+      code >>= 4;
+    } while (code != 0);
+    while (n > 0) out += digits[--n];
+    out += '}';
+  };
+
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      escape_code(out, c);
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // C1 control characters (U+0080..U+009F) are as invisible as C0 ones.
+      escape_code(out, static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// The shortest decimal text that reads back as the same double, never in
+// exponent form, and always with a fraction part so it reads as a float.
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[400];  // fixed notation of DBL_MAX needs 309 digits
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "NaN";
+  std::string text(buffer, end);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string invalid_type(const Json& found, std::string_view wanted) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(wanted);
+}
+
+std::string_view wanted_name(ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      return "a string";
+    case ArgType::F32:
+      return "f32";
+    case ArgType::U64:
+      return "u64";
+  }
+  return "a value";
+}
+
+// Converts a present, non-null JSON value to the argument's type; the error
+// is the reason alone, without the "invalid args" frame.
+Result<ArgValue> convert(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      if (value.is_string()) return ArgValue(value.get<std::string>());
+      break;
+    case ArgType::F32:
+      if (value.is_number_unsigned())
+        return ArgValue(static_cast<float>(value.get<std::uint64_t>()));
+      if (value.is_number_integer()) return ArgValue(static_cast<float>(value.get<std::int64_t>()));
+      if (value.is_number_float()) return ArgValue(static_cast<float>(value.get<double>()));
+      break;
+    case ArgType::U64:
+      if (value.is_number_unsigned()) return ArgValue(value.get<std::uint64_t>());
+      if (value.is_number_integer()) {
+        // Values built in C++ from a signed int are signed even when >= 0.
+        const auto n = value.get<std::int64_t>();
+        if (n >= 0) return ArgValue(static_cast<std::uint64_t>(n));
+        return fail("invalid value: integer `" + std::to_string(n) + "`, expected u64");
+      }
+      break;
+  }
+  return fail(invalid_type(value, wanted_name(type)));
+}
+
+Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, const Payload& payload) {
+  if (std::holds_alternative<Bytes>(payload)) {
+    return fail("command " + std::string(command) + " expected a value for key " +
+                std::string(spec.key) + " but the IPC call used a bytes payload");
+  }
+  const Json& object = std::get<Json>(payload);
+  const bool required = spec.presence == Presence::Required;
+  const Json* value = nullptr;
+  if (object.is_object()) {
+    auto it = object.find(spec.key);
+    if (it != object.end()) value = &*it;
+  }
+  if (value == nullptr) {
+    if (required) {
+      return fail("command " + std::string(command) + " missing required key " +
+                  std::string(spec.key));
+    }
+    return spec.fallback;
+  }
+  if (value->is_null() && !required) return spec.fallback;
+  return convert(*value, spec.type);
+}
+
+}  // namespace
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + quote_string(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "a sequence";
+    case Json::value_t::object:
+      return "a map";
+    case Json::value_t::binary:
+      return "a byte array";
+    case Json::value_t::discarded:
+      break;
+  }
+  return "null";
+}
+
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                         const Payload& payload) {
+  std::vector<std::string_view> keys;
+  std::vector<ArgValue> values;
+  keys.reserve(specs.size());
+  values.reserve(specs.size());
+  for (const ArgSpec& spec : specs) {
+    auto value = extract(command, spec, payload);
+    if (!value) {
+      return fail("invalid args `" + std::string(spec.key) + "` for command `" +
+                  std::string(command) + "`: " + value.error());
+    }
+    keys.push_back(spec.key);
+    values.push_back(std::move(*value));
+  }
+  return Args(std::move(keys), std::move(values));
+}
+
+const ArgValue& Args::raw(std::string_view key) const {
+  for (std::size_t i = 0; i < m_keys.size(); ++i) {
+    if (m_keys[i] == key) return m_values[i];
+  }
+  assert(false && "argument not declared by the row");
+  static const ArgValue kNone;
+  return kNone;
+}
+
+const std::string& Args::string(std::string_view key) const {
+  return std::get<std::string>(raw(key));
+}
+
+std::optional<std::string> Args::optional_string(std::string_view key) const {
+  const ArgValue& value = raw(key);
+  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+  return std::get<std::string>(value);
+}
+
+float Args::f32(std::string_view key) const { return std::get<float>(raw(key)); }
+
+std::uint64_t Args::u64(std::string_view key) const { return std::get<std::uint64_t>(raw(key)); }
+
+void CommandTable::add(CommandRow row) {
+  assert(find(row.name) == nullptr && "command declared twice");
+  m_rows.push_back(std::move(row));
+}
+
+void CommandTable::add(std::vector<CommandRow> rows) {
+  for (CommandRow& row : rows) add(std::move(row));
+}
+
+const CommandRow* CommandTable::find(std::string_view name) const {
+  // string_view equality compares lengths first, then every byte.
+  for (const CommandRow& row : m_rows) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> CommandTable::names() const {
+  std::vector<std::string_view> names;
+  names.reserve(m_rows.size());
+  for (const CommandRow& row : m_rows) names.push_back(row.name);
+  return names;
+}
+
+bool CommandTable::handle(Invocation& invocation) const {
+  const CommandRow* row = find(invocation.command);
+  if (row == nullptr) return false;
+
+  auto args = decode_args(row->name, row->args, invocation.payload);
+  if (!args) {
+    invocation.responder.reject(args.error());
+    return true;
+  }
+  // A body reports its failures as values; anything thrown past it is still
+  // answered, so the page's promise never stays pending.
+  try {
+    CommandResult outcome = row->body(*args, invocation.app);
+    if (outcome) {
+      invocation.responder.resolve(*outcome);
+    } else {
+      invocation.responder.reject(outcome.error());
+    }
+  } catch (...) {
+    invocation.responder.reject("command failed unexpectedly");
+  }
+  return true;
+}
+
+}  // namespace orvane::platform

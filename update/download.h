@@ -1,0 +1,32 @@
+#pragma once
+// The three steps of an update as the page drives them: begin a download,
+// append base64 pieces, install. Each answers a value or an error string.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/command.h"
+#include "platform/result.h"
+#include "update/download_slot.h"
+
+namespace orvane::update {
+
+// How long the page has to take the install's answer before the shell ends.
+inline constexpr std::chrono::milliseconds kExitDelayAfterInstall{900};
+
+// Checks the name and kind, creates an empty staging file and makes it the
+// pending download. Answers the staging file's path.
+Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename,
+                                   std::uint64_t total);
+
+// Decodes one base64 piece, appends it to the staging file and reports the
+// progress to the page. Answers the bytes received so far.
+Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
+                                   std::string_view data);
+
+// Checks that the download is complete, starts the installer and asks the
+// application to exit shortly afterwards. Answers the staging file's path.
+Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app);
+
+}  // namespace orvane::update
