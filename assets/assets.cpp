@@ -1,0 +1,18 @@
+#include "assets/assets.h"
+
+#include <array>
+
+extern const std::string_view asset_index_html;
+
+namespace orvane::assets {
+
+std::span<const Asset> all() {
+  // Built on first use, so it never depends on the order in which
+  // translation units are initialised.
+  static const std::array<Asset, 1> table{{
+      {"/index.html", asset_index_html},
+  }};
+  return table;
+}
+
+}  // namespace orvane::assets
