@@ -67,16 +67,49 @@ std::string quote_string(const std::string& text) {
   return out;
 }
 
-// The shortest decimal text that reads back as the same double, never in
-// exponent form, and always with a fraction part so it reads as a float.
+// The shortest digits that read back as the same double, written out in
+// plain decimal notation (no exponent) and always with a fraction part, so
+// that 1e20 reads "100000000000000000000.0".
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];  // fixed notation of DBL_MAX needs 309 digits
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  char buffer[32];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return "NaN";
-  std::string text(buffer, end);
-  if (text.find('.') == std::string::npos) text += ".0";
+  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+
+  const std::size_t e_at = scientific.find('e');
+  std::string_view mantissa = scientific.substr(0, e_at);
+  int exponent = 0;
+  std::from_chars(scientific.data() + e_at + 1 + (scientific[e_at + 1] == '+'),
+                  scientific.data() + scientific.size(), exponent);
+
+  std::string text;
+  if (!mantissa.empty() && mantissa.front() == '-') {
+    text += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // The decimal point follows this many digits of `digits`.
+  const long point = static_cast<long>(exponent) + 1;
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-point), '0');
+    text += digits;
+  } else if (point >= count) {
+    text += digits;
+    text.append(static_cast<std::size_t>(point - count), '0');
+    text += ".0";
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(point));
+    text += '.';
+    text += digits.substr(static_cast<std::size_t>(point));
+  }
   return text;
 }
 
