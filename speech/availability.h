@@ -1,0 +1,28 @@
+#pragma once
+// Whether the engine exists, asked once per process and then remembered:
+// pages ask often and the answer costs a child process.
+#include <atomic>
+#include <memory>
+
+#include "speech/engine.h"
+
+namespace orvane::speech {
+
+class AvailabilityCache {
+ public:
+  // Probes `engine` until an answer has been stored, then answers from the
+  // cache for good. Two first calls that overlap may both probe; each stores
+  // a whole answer and the later one wins.
+  bool available(SpeechEngine& engine);
+
+ private:
+  // No lock: m_available is always stored before m_probed is set, so whoever
+  // sees m_probed true reads an answer some probe produced.
+  std::atomic<bool> m_probed{false};
+  std::atomic<bool> m_available{false};
+};
+
+// The one cache the running program uses.
+std::shared_ptr<AvailabilityCache> process_availability_cache();
+
+}  // namespace orvane::speech

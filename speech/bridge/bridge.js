@@ -1,0 +1,153 @@
+// The desktop bridge. Runs in the page's own script world at the start of
+// every top-level document, before the panel's scripts. The panel posts its
+// text-to-speech requests ("orvane.tts.*" window messages) to its parent
+// window, which here is its own window; the bridge answers them with the
+// native speech commands. Where native speech is missing it stays silent, so
+// the panel keeps its own in-page speech.
+(function () {
+  "use strict";
+
+  if (window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__) return;
+  window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__ = true;
+  window.__ORVANE_DESKTOP__ = true;
+
+  // Filled in when the program is built.
+  var SERVICE_DOMAIN = "@ORVANE_SERVICE_DOMAIN@";
+  var MESSAGE_PREFIX = "orvane.tts.";
+  // Longest text forwarded, in UTF-16 code units.
+  var MAX_TEXT = 400;
+
+  // One probe per document: started at most once, its answer kept.
+  var nativeTtsProbed = false;
+  var nativeTtsAvailable = false;
+
+  function ownOrigin() {
+    // window.origin is "null" for an opaque origin, where location.origin
+    // may still show the address's origin.
+    return typeof window.origin === "string" ? window.origin : window.location.origin;
+  }
+
+  // Hosts compare parsed: a text test would let "evil-orvane.example" or
+  // "orvane.example.evil.test" through.
+  function isTrustedOrigin(origin) {
+    if (origin === ownOrigin()) return true;
+    var hostname;
+    try {
+      hostname = new URL(origin).hostname;
+    } catch (e) {
+      return false;
+    }
+    return hostname === SERVICE_DOMAIN ||
+      hostname.endsWith("." + SERVICE_DOMAIN) ||
+      hostname === "localhost" ||
+      hostname === "127.0.0.1";
+  }
+
+  // Looked up on every call, so it does not matter whether the host API was
+  // injected before or after this script.
+  function invoke(cmd, args) {
+    try {
+      var host = window.__ORVANE_HOST__;
+      if (!host || !host.invoke) return null;
+      return host.invoke(cmd, args);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function isThenable(value) {
+    try {
+      return value !== null && value !== undefined && typeof value.then === "function";
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Speak and stop report nothing to the panel; a failure must not surface
+  // as an unhandled rejection either.
+  function ignoreOutcome(pending) {
+    if (!isThenable(pending)) return;
+    try {
+      pending.then(undefined, function () {});
+    } catch (e) {
+      // Nothing to report to.
+    }
+  }
+
+  // Resolves with whether native speech is available; never rejects. While
+  // the one probe is pending, later callers get the answer so far: false.
+  function probeNativeTts() {
+    if (nativeTtsProbed) return Promise.resolve(nativeTtsAvailable);
+    nativeTtsProbed = true;
+    var pending = invoke("tts_available", {});
+    if (!isThenable(pending)) {
+      nativeTtsAvailable = false;
+      return Promise.resolve(false);
+    }
+    return new Promise(function (resolve) {
+      function unavailable() {
+        nativeTtsAvailable = false;
+        resolve(false);
+      }
+      try {
+        pending.then(function (value) {
+          nativeTtsAvailable = !!value;
+          resolve(nativeTtsAvailable);
+        }, unavailable);
+      } catch (e) {
+        unavailable();
+      }
+    });
+  }
+
+  function speak(data) {
+    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    if (text === "") return;
+    var lang = typeof data.lang === "string" ? data.lang : "fa-IR";
+    var rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
+    probeNativeTts().then(function (available) {
+      if (available) ignoreOutcome(invoke("tts_speak", { text: text, lang: lang, rate: rate }));
+    });
+  }
+
+  function stop() {
+    // Never starts a probe: before the first answer there is nothing to stop.
+    if (nativeTtsAvailable) ignoreOutcome(invoke("tts_stop", {}));
+  }
+
+  function ping(event) {
+    var source = event.source;
+    var origin = event.origin;
+    probeNativeTts().then(function (available) {
+      if (!available) return;
+      try {
+        (source || window).postMessage({ type: "orvane.tts.pong" }, origin === "null" ? "*" : origin);
+      } catch (e) {
+        // The sender may be gone or unreachable; it simply gets no pong.
+      }
+    });
+  }
+
+  window.addEventListener("message", function (event) {
+    var data = event.data;
+    // The type comes first, so other protocols' messages are dropped without
+    // looking at where they came from.
+    if (!data || typeof data.type !== "string" ||
+        data.type.slice(0, MESSAGE_PREFIX.length) !== MESSAGE_PREFIX) {
+      return;
+    }
+    if (!isTrustedOrigin(event.origin)) return;
+    // Our own pong comes back to this window too, and is ignored here.
+    switch (data.type) {
+      case "orvane.tts.speak":
+        speak(data);
+        break;
+      case "orvane.tts.stop":
+        stop();
+        break;
+      case "orvane.tts.ping":
+        ping(event);
+        break;
+    }
+  });
+})();

@@ -1,0 +1,238 @@
+// The real engine over child processes, with a stand-in `spd-say` first on
+// the search path and the system's own `which`.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "speech/engine.h"
+#include "speech/tts.h"
+
+namespace orvane::speech {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEndOfRecord = "--end of call--";
+
+// One run of the stand-in engine: where its standard streams pointed, and
+// its arguments.
+struct Record {
+  std::string in, out, err;
+  std::vector<std::string> args;
+};
+
+std::string link_target(const std::string& path) {
+  std::error_code error;
+  return fs::read_symlink(path, error).string();
+}
+
+void write_executable(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+struct ChildCount {
+  int running = 0;
+  int defunct = 0;
+  int total() const { return running + defunct; }
+};
+
+// Children of this process, found by the parent id in /proc/<pid>/stat.
+ChildCount children_of_this_process() {
+  ChildCount count;
+  const std::string self = std::to_string(getpid());
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) continue;  // gone meanwhile
+    // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid != self) continue;
+    if (state == "Z")
+      ++count.defunct;
+    else
+      ++count.running;
+  }
+  return count;
+}
+
+// Lets the main loop collect finished children until `done` holds or a
+// generous deadline passes; the deadline only keeps a broken run from
+// hanging.
+bool iterate_main_loop_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  return true;
+}
+
+class ProcessEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* made = g_dir_make_tmp("orvane-speech-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    m_dir = made;
+    g_free(made);
+    m_log = m_dir / "calls.log";
+    fs::create_directory(m_dir / "bin");
+    // The log's path comes from g_dir_make_tmp and needs no shell quoting
+    // beyond the single quotes.
+    write_executable(m_dir / "bin" / "spd-say",
+                     "#!/bin/sh\n"
+                     "in=$(readlink /proc/$$/fd/0)\n"
+                     "out=$(readlink /proc/$$/fd/1)\n"
+                     "err=$(readlink /proc/$$/fd/2)\n"
+                     "printf '%s\\n' \"in=$in\" \"out=$out\" \"err=$err\" \"$@\" '" +
+                         std::string(kEndOfRecord) + "' >> '" + m_log.string() + "'\n");
+    const char* path = std::getenv("PATH");
+    m_old_path = path ? path : "/usr/bin:/bin";
+    use_path((m_dir / "bin").string() + ":" + m_old_path);
+  }
+
+  void TearDown() override {
+    use_path(m_old_path);
+    std::error_code error;
+    fs::remove_all(m_dir, error);
+  }
+
+  static void use_path(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+
+  std::vector<Record> records() const {
+    std::vector<Record> out;
+    std::ifstream log(m_log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+      if (line != kEndOfRecord) {
+        lines.push_back(line);
+        continue;
+      }
+      Record r;
+      if (lines.size() >= 3) {
+        r.in = lines[0].substr(3);
+        r.out = lines[1].substr(4);
+        r.err = lines[2].substr(4);
+        r.args.assign(lines.begin() + 3, lines.end());
+      }
+      out.push_back(r);
+      lines.clear();
+    }
+    return out;
+  }
+
+  fs::path m_dir;
+  fs::path m_log;
+  std::string m_old_path;
+  ProcessSpeechEngine m_engine;
+};
+
+TEST_F(ProcessEngine, FindsTheEngineOnTheSearchPath) {
+  EXPECT_EQ(m_engine.find_speech_engine(), std::optional<std::string>("spd-say"));
+}
+
+TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
+  char* which = g_find_program_in_path("which");
+  ASSERT_NE(which, nullptr);
+  fs::create_directory(m_dir / "only-which");
+  fs::create_symlink(which, m_dir / "only-which" / "which");
+  g_free(which);
+  fs::create_directory(m_dir / "empty");
+
+  for (const char* folder : {"only-which", "empty"}) {
+    use_path((m_dir / folder).string());
+    EXPECT_EQ(m_engine.find_speech_engine(), std::nullopt) << folder;
+    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+    ASSERT_FALSE(spoken.ok()) << folder;
+    EXPECT_EQ(spoken.error(), "no tts backend") << folder;
+  }
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
+  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}).ok());
+  ASSERT_TRUE(iterate_main_loop_until([&] { return records().size() >= 2; }));
+
+  const auto calls = records();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string own_in = link_target("/proc/self/fd/0");
+  const std::string own_out = link_target("/proc/self/fd/1");
+  const std::string own_err = link_target("/proc/self/fd/2");
+
+  // The cancel inherits all three streams.
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"-C"});
+  EXPECT_EQ(calls[0].in, own_in);
+  EXPECT_EQ(calls[0].out, own_out);
+  EXPECT_EQ(calls[0].err, own_err);
+
+  // The utterance keeps standard input and says nothing on the terminal.
+  EXPECT_EQ(calls[1].args,
+            (std::vector<std::string>{"-r", "-50", "-l", "fa", "--", "  -x speaks  "}));
+  EXPECT_EQ(calls[1].in, own_in);
+  EXPECT_EQ(calls[1].out, "/dev/null");
+  EXPECT_EQ(calls[1].err, "/dev/null");
+}
+
+TEST_F(ProcessEngine, StopRunsOneCancel) {
+  tts_stop(m_engine);
+  // The cancel is waited for, so its record is already complete.
+  const auto calls = records();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"-C"});
+}
+
+TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
+  // Executable, so `which` finds it, but it cannot be run.
+  write_executable(m_dir / "bin" / "spd-say", "#!/nonexistent/interpreter\n");
+  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+  ASSERT_FALSE(spoken.ok());
+  EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
+  EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
+  // The scan must see a child that nobody collects, or its zero below
+  // would prove nothing.
+  auto unreaped = platform::spawn({"true"}, {});
+  ASSERT_TRUE(unreaped.ok());
+  ASSERT_TRUE(iterate_main_loop_until([] { return children_of_this_process().defunct >= 1; }));
+  ASSERT_EQ(waitpid(*unreaped, nullptr, 0), *unreaped);
+
+  constexpr int kRequests = 200;
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}).ok()) << i;
+  }
+  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+  const ChildCount left = children_of_this_process();
+  EXPECT_EQ(left.defunct, 0);
+  EXPECT_EQ(left.running, 0);
+
+  int utterances = 0;
+  for (const auto& r : records()) utterances += r.args.size() > 1 && r.args[0] == "-r";
+  EXPECT_EQ(utterances, kRequests);
+}
+
+}  // namespace
+}  // namespace orvane::speech

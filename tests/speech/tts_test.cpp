@@ -1,0 +1,130 @@
+#include "speech/tts.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_engine.h"
+
+namespace orvane::speech {
+namespace {
+
+using testing::cancel_call;
+using testing::EngineCall;
+using testing::FakeSpeechEngine;
+using testing::probe_call;
+using testing::utterance_call;
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(TtsSpeak, ProbesCancelsThenStartsTheUtterance) {
+  FakeSpeechEngine engine;
+  ASSERT_TRUE(tts_speak(engine, {"salam", "fa-IR", 0.5f}).ok());
+  const std::vector<EngineCall> expected{
+      probe_call(), cancel_call(),
+      utterance_call({"spd-say", "-r", "-50", "-l", "fa", "--", "salam"})};
+  EXPECT_EQ(engine.calls, expected);
+}
+
+TEST(TtsSpeak, CancelsBeforeEveryUtterance) {
+  FakeSpeechEngine engine;
+  ASSERT_TRUE(tts_speak(engine, {"one", std::nullopt, 1.0f}).ok());
+  ASSERT_TRUE(tts_speak(engine, {"two", std::nullopt, 1.0f}).ok());
+  const std::vector<EngineCall> expected{
+      probe_call(), cancel_call(), utterance_call({"spd-say", "-r", "0", "--", "one"}),
+      probe_call(), cancel_call(), utterance_call({"spd-say", "-r", "0", "--", "two"})};
+  EXPECT_EQ(engine.calls, expected);
+}
+
+TEST(TtsSpeak, PassesTextThatLooksLikeAnOptionAfterTheMarker) {
+  FakeSpeechEngine engine;
+  ASSERT_TRUE(tts_speak(engine, {"-C --help", "de", 2.0f}).ok());
+  ASSERT_EQ(engine.calls.size(), 3u);
+  EXPECT_EQ(engine.calls[2],
+            utterance_call({"spd-say", "-r", "100", "-l", "de", "--", "-C --help"}));
+}
+
+TEST(TtsSpeak, GivesAnEmptyLanguageOptionForAnEmptyCode) {
+  for (const char* lang : {"", "-IR", "_US"}) {
+    FakeSpeechEngine engine;
+    ASSERT_TRUE(tts_speak(engine, {"x", lang, 1.0f}).ok());
+    ASSERT_EQ(engine.calls.size(), 3u) << lang;
+    EXPECT_EQ(engine.calls[2], utterance_call({"spd-say", "-r", "0", "-l", "", "--", "x"})) << lang;
+  }
+}
+
+TEST(TtsSpeak, SaysTheFirst400CodePointsWithTheirBlanks) {
+  const std::string grinning = "\xF0\x9F\x98\x80";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string spoken;
+  } cases[] = {
+      {"astral characters", repeat(grinning, 450), repeat(grinning, 400)},
+      {"500 letters", repeat("a", 500), repeat("a", 400)},
+      {"blanks inside the cut are kept", "  hello \t", "  hello \t"},
+      {"blanks at the cut are kept", repeat(" ", 10) + repeat("b", 389) + "  tail",
+       repeat(" ", 10) + repeat("b", 389) + " "},
+  };
+  for (const auto& c : cases) {
+    FakeSpeechEngine engine;
+    ASSERT_TRUE(tts_speak(engine, {c.text, std::nullopt, 1.0f}).ok()) << c.name;
+    ASSERT_EQ(engine.calls.size(), 3u) << c.name;
+    EXPECT_EQ(engine.calls[2].argv.back(), c.spoken) << c.name;
+  }
+}
+
+TEST(TtsSpeak, SaysNothingWhenTheCutIsOnlyWhiteSpace) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"ASCII blanks", " \t\r\n"},
+      {"Unicode blanks", "\xE3\x80\x80\xC2\xA0\xE2\x80\xA8\xC2\x85"},
+      {"400 blanks, then words", repeat(" ", 400) + "words after the cut"},
+      {"400 ideographic spaces, then words", repeat("\xE3\x80\x80", 400) + "x"},
+  };
+  for (const auto& c : cases) {
+    FakeSpeechEngine engine;
+    EXPECT_TRUE(tts_speak(engine, {c.text, "fa-IR", 1.0f}).ok()) << c.name;
+    EXPECT_EQ(engine.calls, std::vector<EngineCall>{probe_call()}) << c.name;
+  }
+}
+
+TEST(TtsSpeak, FailsWithoutAnEngineBeforeLookingAtTheText) {
+  for (const char* text : {"hello", "   "}) {
+    FakeSpeechEngine engine;
+    engine.installed = false;
+    auto spoken = tts_speak(engine, {text, std::nullopt, 1.0f});
+    ASSERT_FALSE(spoken.ok()) << text;
+    EXPECT_EQ(spoken.error(), "no tts backend");
+    EXPECT_EQ(engine.calls, std::vector<EngineCall>{probe_call()});
+  }
+}
+
+TEST(TtsSpeak, ReportsAnUtteranceThatCannotStartAfterTheCancel) {
+  FakeSpeechEngine engine;
+  engine.start_failure = "No such file or directory (os error 2)";
+  auto spoken = tts_speak(engine, {"hello", std::nullopt, 1.0f});
+  ASSERT_FALSE(spoken.ok());
+  EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
+  ASSERT_EQ(engine.calls.size(), 3u);
+  EXPECT_EQ(engine.calls[1], cancel_call());
+}
+
+TEST(TtsStop, CancelsOnlyWhenTheEngineIsFound) {
+  FakeSpeechEngine engine;
+  tts_stop(engine);
+  EXPECT_EQ(engine.calls, (std::vector<EngineCall>{probe_call(), cancel_call()}));
+
+  FakeSpeechEngine missing;
+  missing.installed = false;
+  tts_stop(missing);
+  EXPECT_EQ(missing.calls, std::vector<EngineCall>{probe_call()});
+}
+
+}  // namespace
+}  // namespace orvane::speech
