@@ -1,8 +1,11 @@
 // https://url.spec.whatwg.org/#concept-basic-url-parser, without state
 // override. Validation errors that do not fail the parse are not reported.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/url/code_points.h"
 #include "platform/url/host.h"
@@ -10,29 +13,6 @@
 #include "platform/url/url.h"
 
 namespace orvane::url {
-
-enum class State {
-  SchemeStart,
-  Scheme,
-  NoScheme,
-  SpecialRelativeOrAuthority,
-  PathOrAuthority,
-  Relative,
-  RelativeSlash,
-  SpecialAuthoritySlashes,
-  SpecialAuthorityIgnoreSlashes,
-  Authority,
-  Host,
-  Port,
-  File,
-  FileSlash,
-  FileHost,
-  PathStart,
-  Path,
-  OpaquePath,
-  Query,
-  Fragment,
-};
 
 namespace {
 
@@ -75,13 +55,6 @@ bool is_double_dot_path_segment(std::u32string_view s) {
          equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
-std::string ascii_string(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) append_utf8(out, c);
-  return out;
-}
-
 }  // namespace
 
 class Parser {
@@ -99,6 +72,30 @@ class Parser {
   }
 
  private:
+  // https://url.spec.whatwg.org/#concept-basic-url-parser: the states.
+  enum class State {
+    SchemeStart,
+    Scheme,
+    NoScheme,
+    SpecialRelativeOrAuthority,
+    PathOrAuthority,
+    Relative,
+    RelativeSlash,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    Authority,
+    Host,
+    Port,
+    File,
+    FileSlash,
+    FileHost,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment,
+  };
+
   char32_t c() const {
     if (m_pointer < 0 || m_pointer >= static_cast<std::ptrdiff_t>(m_input.size())) return kEof;
     return m_input[static_cast<std::size_t>(m_pointer)];
@@ -216,7 +213,7 @@ class Parser {
       return {};
     }
     if (ch == ':') {
-      m_url.m_scheme = ascii_string(m_buffer);
+      m_url.m_scheme = utf8_encode(m_buffer);
       m_buffer.clear();
       if (m_url.m_scheme == "file") {
         m_state = State::File;
@@ -546,7 +543,7 @@ class Parser {
         if (m_url.m_scheme == "file" && m_url.m_path.empty() && is_windows_drive_letter(m_buffer)) {
           m_buffer[1] = ':';
         }
-        m_url.m_path.push_back(ascii_string(m_buffer));
+        m_url.m_path.push_back(utf8_encode(m_buffer));
       }
       m_buffer.clear();
       if (ch == '?') {
