@@ -100,8 +100,21 @@
     });
   }
 
+  // The first MAX_TEXT units, less the first half of a surrogate pair that
+  // the cut would split: a lone surrogate cannot travel as JSON to native
+  // code, and the whole request would be refused.
+  function firstUnits(text) {
+    var cut = text.slice(0, MAX_TEXT);
+    var last = cut.charCodeAt(cut.length - 1);
+    var next = text.charCodeAt(cut.length);
+    if (last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+      cut = cut.slice(0, cut.length - 1);
+    }
+    return cut;
+  }
+
   function speak(data) {
-    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    var text = typeof data.text === "string" ? firstUnits(data.text).trim() : "";
     if (text === "") return;
     var lang = typeof data.lang === "string" ? data.lang : "fa-IR";
     var rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
