@@ -94,7 +94,8 @@ Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams
 void reap_in_background(pid_t pid) {
   // GLib's child watch waits for this pid alone, from the main loop, so it
   // never steals the status of a child that someone else waits for.
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
 }
 
 }  // namespace orvane::platform

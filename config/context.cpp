@@ -1,0 +1,27 @@
+#include "config/context.h"
+
+#include "assets/assets.h"
+#include "config/access_rule.h"
+#include "icons/default_window_icon.h"
+
+namespace orvane::config {
+
+Result<platform::BuildContext> create_build_context() {
+  platform::BuildContext context;
+  context.info = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier)};
+
+  auto version = parse_semantic_version(kVersion);
+  if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());
+
+  auto access = build_access_rule();
+  if (!access) return fail(access.error());
+  context.access = std::move(access).value();
+
+  for (const auto& asset : assets::all()) context.assets.push_back({asset.path, asset.content});
+  context.default_window_icon = platform::RgbaImage{
+      kDefaultWindowIconWidth, kDefaultWindowIconHeight,
+      std::span<const std::uint8_t>(kDefaultWindowIconRgba, sizeof kDefaultWindowIconRgba)};
+  return context;
+}
+
+}  // namespace orvane::config

@@ -1,0 +1,13 @@
+#pragma once
+#include "config/identity.h"
+#include "platform/context.h"
+#include "platform/result.h"
+
+namespace orvane::config {
+
+// The whole build-time context: identity, the embedded start page, the
+// default window icon and the access rule over the resolved permission
+// tables. Fails when the version or a remote URL pattern does not parse.
+Result<platform::BuildContext> create_build_context();
+
+}  // namespace orvane::config

@@ -1,0 +1,56 @@
+#pragma once
+// What an application hands the platform when it is built: identity, assets,
+// the default window icon and the access rule. Settled before the event loop
+// runs and read-only afterwards.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/url/url.h"
+
+namespace orvane::platform {
+
+struct AppInfo {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+struct Asset {
+  std::string_view path;  // from the asset root, with a leading "/"
+  std::string_view content;
+};
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> pixels;  // width * height * 4 bytes
+};
+
+// Who sent an invocation, as the platform established it.
+struct Caller {
+  std::string_view window_label;
+  std::string_view webview_label;
+  // Set for pages on the shell's own local scheme.
+  bool local = false;
+  // The sending document's URL; null when it did not parse.
+  const url::Url* url = nullptr;
+};
+
+// Decides whether `command` may run for `caller`; the error is the page's
+// refusal text.
+using AccessRule = std::function<Result<void>(std::string_view command, const Caller& caller)>;
+
+struct BuildContext {
+  AppInfo info;
+  std::vector<Asset> assets;
+  std::optional<RgbaImage> default_window_icon;
+  AccessRule access;
+};
+
+}  // namespace orvane::platform

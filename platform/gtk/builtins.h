@@ -1,0 +1,33 @@
+#pragma once
+// The platform's own operations, named "<group>:<operation>". Which of them a
+// page may call is the access rule's business; this only runs them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command.h"
+#include "platform/result.h"
+
+namespace orvane::platform {
+
+class GtkApp;
+class GtkWebWindow;
+
+struct BuiltinCall {
+  GtkWebWindow& window;         // the calling window
+  const std::string& document;  // the calling document's relay token
+};
+
+class Builtins {
+ public:
+  explicit Builtins(GtkApp& app);
+  bool has(std::string_view name) const;
+  Result<Json> run(std::string_view name, const Payload& payload, const BuiltinCall& call);
+  // Every operation this platform implements.
+  static std::vector<std::string_view> names();
+
+ private:
+  GtkApp& m_app;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Owning handles for GLib/GObject references, so every path releases them.
+#include <glib-object.h>
+
+#include <memory>
+#include <utility>
+
+namespace orvane::platform {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Takes ownership of a reference the caller already holds (a "transfer full"
+// return value).
+template <class T>
+GObjectPtr<T> adopt(T* object) {
+  return GObjectPtr<T>(object);
+}
+
+// Adds a reference of our own.
+template <class T>
+GObjectPtr<T> retain(T* object) {
+  if (object) g_object_ref(object);
+  return GObjectPtr<T>(object);
+}
+
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct GBytesUnref {
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+}  // namespace orvane::platform

@@ -1,0 +1,176 @@
+#include "platform/gtk/gtk_app.h"
+
+#include <atomic>
+
+#include "platform/fatal.h"
+#include "platform/gtk/builtins.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/local_scheme.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// The loop and its exit code are process-wide so that an exit request from
+// another thread never touches an application object that may be gone.
+GMainLoop* g_loop = nullptr;
+std::atomic<int> g_exit_code{0};
+
+gboolean quit_loop(gpointer code) {
+  g_exit_code = GPOINTER_TO_INT(code);
+  if (g_loop) g_main_loop_quit(g_loop);
+  return G_SOURCE_REMOVE;
+}
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                image.height, image.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+std::string page_address(const Page& page) {
+  if (const auto* url = std::get_if<url::Url>(&page)) return url->href();
+  const auto& path = std::get<AssetPath>(page).path;
+  std::string address = std::string(kLocalScheme) + "://" + std::string(kLocalHost);
+  if (path.empty() || path.front() != '/') address += '/';
+  return address + path;
+}
+
+AppBuilder::AppBuilder() = default;
+
+AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
+  m_handler = std::move(handler);
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  m_setup = std::move(hook);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
+  // The window class comes from the product name, so that the desktop file's
+  // StartupWMClass can name it.
+  if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("failed to initialize GTK: cannot open display ") +
+                (display ? display : "(none)"));
+  }
+  if (!context.access) return fail("no access rule configured");
+  return std::unique_ptr<App>(
+      std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup)));
+}
+
+GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
+    : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
+  m_builtins = std::make_unique<Builtins>(*this);
+  m_web_context = webkit_web_context_get_default();
+  register_local_scheme(m_web_context, m_context.assets);
+  if (m_context.default_window_icon) {
+    GdkPixbuf* icon = pixbuf_from(*m_context.default_window_icon);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+}
+
+GtkApp::~GtkApp() { m_windows.clear(); }
+
+int GtkApp::run() {
+  g_loop = g_main_loop_new(nullptr, FALSE);
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        if (auto done = app->start(); !done) fatal("failed to run setup hook", done.error());
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  g_main_loop_run(g_loop);
+  g_main_loop_unref(g_loop);
+  g_loop = nullptr;
+  return g_exit_code;
+}
+
+Result<void> GtkApp::start() {
+  // No window is declared in the build context; the hook makes them.
+  if (m_started || !m_setup) return {};
+  m_started = true;
+  return m_setup(*this);
+}
+
+Result<Window*> GtkApp::create_window(WindowConfig config) {
+  if (config.label.empty()) return fail("a window needs a label");
+  if (window(config.label)) return fail("a window labelled `" + config.label + "` already exists");
+  auto created = std::make_unique<GtkWebWindow>(*this, std::move(config));
+  if (!created->gtk_window() || !created->web_view()) return fail("failed to create the web view");
+  Window* handle = created.get();
+  m_windows.push_back(std::move(created));
+  return handle;
+}
+
+Window* GtkApp::window(std::string_view label) const {
+  for (const auto& w : m_windows)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+void GtkApp::window_closed(GtkWebWindow* closed) {
+  m_listeners.forget_view(closed);
+  auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                         [&](const auto& w) { return w.get() == closed; });
+  if (it == m_windows.end()) return;
+  // The window object is inside its own destroy handler: free it later.
+  GtkWebWindow* doomed = it->release();
+  m_windows.erase(it);
+  g_idle_add(
+      [](gpointer w) -> gboolean {
+        delete static_cast<GtkWebWindow*>(w);
+        return G_SOURCE_REMOVE;
+      },
+      doomed);
+  if (m_windows.empty()) quit_loop(GINT_TO_POINTER(0));
+}
+
+void GtkApp::emit(std::string_view event, const Json& payload) {
+  // Windows belong to the main thread; an event from elsewhere waits for it.
+  if (!g_main_context_is_owner(g_main_context_default())) {
+    struct Pending {
+      GtkApp* app;
+      std::string event;
+      Json payload;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          p->app->deliver(p->event, p->payload);
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{this, std::string(event), payload},
+        [](gpointer data) { delete static_cast<Pending*>(data); });
+    return;
+  }
+  deliver(event, payload);
+}
+
+void GtkApp::deliver(std::string_view event, const Json& payload) {
+  for (const auto& listener : m_listeners.for_event(std::string(event))) {
+    for (const auto& w : m_windows) {
+      if (w.get() != listener.view) continue;
+      Json message = {{"handler", listener.handler}, {"payload", payload}};
+      w->run_in_relay("window.__orvaneRelay.emit(" + Json(listener.document).dump() + ", " +
+                      Json(message.dump()).dump() + ");");
+    }
+  }
+}
+
+void GtkApp::request_exit(int code) {
+  // Runs on the main loop whichever thread asks.
+  g_main_context_invoke(nullptr, quit_loop, GINT_TO_POINTER(code));
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,115 @@
+#include "platform/gtk/gtk_window.h"
+
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/ipc.h"
+
+extern const std::string_view host_api_js;
+extern const std::string_view relay_js;
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr char kRelayWorld[] = "orvane-relay";
+constexpr char kRelayChannel[] = "orvaneHost";
+
+void add_top_frame_script(WebKitUserContentManager* content, std::string_view source,
+                          const char* world) {
+  std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
+    : m_app(app), m_config(std::move(config)) {
+  m_content = adopt(webkit_user_content_manager_new());
+  install_scripts();
+
+  m_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content.get(),
+                                   "web-context", app.web_context(), nullptr));
+  m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(m_window, m_config.title.c_str());
+  gtk_window_set_default_size(m_window, m_config.width, m_config.height);
+  if (m_config.min_width >= 0 || m_config.min_height >= 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = m_config.min_width >= 0 ? m_config.min_width : 0;
+    geometry.min_height = m_config.min_height >= 0 ? m_config.min_height : 0;
+    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (m_config.maximized) gtk_window_maximize(m_window);
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_show_all(GTK_WIDGET(m_window));
+  gtk_window_present(m_window);
+  load(m_config.page);
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (m_window) {
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+  }
+  if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
+}
+
+void GtkWebWindow::install_scripts() {
+  WebKitUserContentManager* content = m_content.get();
+  // The host API first, then the relay in its own world, then the
+  // application's scripts, which may use the host API at once.
+  add_top_frame_script(content, host_api_js, nullptr);
+  add_top_frame_script(content, relay_js, kRelayWorld);
+  for (const auto& script : m_config.init_scripts) add_top_frame_script(content, script, nullptr);
+
+  // Registered in the relay's world only: page script, and every frame,
+  // has no handle on it.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kRelayChannel,
+                                                                         kRelayWorld);
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + kRelayChannel).c_str(),
+                   G_CALLBACK(on_script_message), this);
+}
+
+void GtkWebWindow::load(const Page& page) {
+  if (!m_view) return;
+  webkit_web_view_load_uri(m_view, page_address(page).c_str());
+}
+
+void GtkWebWindow::load_html(std::string_view html, std::string_view base_uri) {
+  if (!m_view) return;
+  webkit_web_view_load_html(m_view, std::string(html).c_str(), std::string(base_uri).c_str());
+}
+
+void GtkWebWindow::close() {
+  if (m_window) gtk_window_close(m_window);
+}
+
+void GtkWebWindow::run_in_relay(const std::string& script) {
+  if (!m_view) return;
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), kRelayWorld,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->m_window = nullptr;
+  window->m_view = nullptr;
+  window->m_app.window_closed(window);
+}
+
+gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  handle_host_message(window->m_app, *window, message, reply);
+  return TRUE;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,43 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/app.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace orvane::platform {
+
+class GtkApp;
+
+class GtkWebWindow final : public Window {
+ public:
+  GtkWebWindow(GtkApp& app, WindowConfig config);
+  ~GtkWebWindow() override;
+
+  const std::string& label() const override { return m_config.label; }
+  GtkWindow* gtk_window() const override { return m_window; }
+  WebKitWebView* web_view() const override { return m_view; }
+  void load(const Page& page) override;
+  void load_html(std::string_view html, std::string_view base_uri) override;
+  void close() override;
+
+  const WindowConfig& config() const { return m_config; }
+  // Runs `script` in the relay's world of the top frame.
+  void run_in_relay(const std::string& script);
+
+ private:
+  void install_scripts();
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+
+  GtkApp& m_app;
+  WindowConfig m_config;
+  GtkWindow* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* m_view = nullptr;
+  GObjectPtr<WebKitUserContentManager> m_content;
+};
+
+}  // namespace orvane::platform

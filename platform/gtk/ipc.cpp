@@ -1,0 +1,123 @@
+#include "platform/gtk/ipc.h"
+
+#include <glib.h>
+
+#include "platform/app.h"
+#include "platform/gtk/builtins.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/url/url.h"
+
+namespace orvane::platform {
+
+namespace {
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  auto value = adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return std::string(text.get());
+}
+
+Bytes decode_base64(const std::string& text) {
+  gsize length = 0;
+  guchar* data = g_base64_decode(text.c_str(), &length);
+  Bytes bytes(data, data + length);
+  g_free(data);
+  return bytes;
+}
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+};
+
+// Keeps the reply and its script context alive until the one answer is sent.
+Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id) {
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 ReplyUnref{});
+  auto held_context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)),
+                                                  [](JSCContext* c) { g_object_unref(c); });
+  return Responder([held, held_context, id = std::move(id)](bool ok, const Json& value) {
+    std::string text = host_answer(id, ok, value);
+    JSCValue* answer = jsc_value_new_string(held_context.get(), text.c_str());
+    webkit_script_message_reply_return_value(held.get(), answer);
+    g_object_unref(answer);
+  });
+}
+
+}  // namespace
+
+Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string_view text) {
+  Json request = Json::parse(text, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+    return Err{std::pair{Json(), std::string("malformed host request")}};
+  Json id = request.contains("id") ? request["id"] : Json();
+  auto cmd = request.find("cmd");
+  if (cmd == request.end() || !cmd->is_string())
+    return Err{std::pair{id, std::string("malformed host request")}};
+  HostRequest parsed{id, cmd->get<std::string>(), Json::object()};
+  if (auto bytes = request.find("bytes"); bytes != request.end() && bytes->is_string()) {
+    parsed.payload = decode_base64(bytes->get<std::string>());
+  } else if (auto args = request.find("args"); args != request.end()) {
+    parsed.payload = *args;
+  }
+  return parsed;
+}
+
+std::string host_answer(const Json& id, bool ok, const Json& value) {
+  Json answer = {{"id", id}, {"ok", ok}, {"value", value}};
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
+                         WebKitScriptMessageReply* reply) {
+  JSCContext* context = jsc_value_get_context(message);
+  auto token = string_property(message, "token");
+  auto sender_url = string_property(message, "url");
+  auto request_text = string_property(message, "request");
+  if (!token || !sender_url || !request_text) {
+    responder_for(reply, context, Json()).reject("malformed host request");
+    return;
+  }
+  auto request = parse_host_request(*request_text);
+  if (!request) {
+    responder_for(reply, context, request.error().first).reject(request.error().second);
+    return;
+  }
+  Responder responder = responder_for(reply, context, request->id);
+  app.listeners().adopt_document(&window, *token);
+
+  // The sender is the relay's document: its URL came from the relay's own
+  // world, never from anything the page wrote.
+  auto parsed = url::parse(*sender_url);
+  Caller caller;
+  caller.window_label = window.label();
+  caller.webview_label = window.label();
+  if (parsed) {
+    caller.url = &parsed.value();
+    caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;
+  }
+  const std::string& name = request->command;
+  if (auto allowed = app.context().access(name, caller); !allowed) {
+    responder.reject(allowed.error());
+    return;
+  }
+
+  if (app.builtins().has(name)) {
+    auto result = app.builtins().run(name, request->payload, BuiltinCall{window, *token});
+    if (result)
+      responder.resolve(*result);
+    else
+      responder.reject(result.error());
+    return;
+  }
+
+  Invocation invocation{name, std::move(request->payload), app, std::move(responder)};
+  const auto& handler = app.command_handler();
+  if (!handler || !handler(invocation)) {
+    invocation.responder.reject("Command " + name + " not found");
+  }
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,17 @@
+#include "shell/page_choice.h"
+
+#include "config/identity.h"
+#include "platform/url/url.h"
+
+namespace orvane::shell {
+
+Result<platform::Page> choose_page(std::string_view panel_address) {
+  if (panel_address.size() >= 4 && panel_address.substr(0, 4) == "http") {
+    auto url = url::parse(panel_address);
+    if (!url) return fail(url.error());
+    return platform::Page{std::move(url).value()};
+  }
+  return platform::Page{platform::AssetPath{std::string(config::kStartPage)}};
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,37 @@
+#include "shell/setup.h"
+
+#include "config/identity.h"
+#include "platform/fatal.h"
+#include "shell/page_choice.h"
+#include "speech/bridge_script.h"
+#include "update/download_slot.h"
+
+namespace orvane::shell {
+
+platform::WindowConfig main_window_config(platform::Page page, std::string_view title) {
+  platform::WindowConfig config;
+  config.label = std::string(config::kMainWindowLabel);
+  config.page = std::move(page);
+  config.title = std::string(title);
+  config.width = 1280;
+  config.height = 800;
+  config.min_width = 480;
+  config.min_height = 360;
+  config.maximized = true;
+  config.init_scripts = {std::string(desktop_bridge_js)};
+  return config;
+}
+
+platform::SetupHook make_setup_hook(SetupCapture capture) {
+  return [capture](platform::App& app) -> Result<void> {
+    app.state().emplace<update::DownloadSlot>();
+    auto page = choose_page(capture.panel_address);
+    if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
+    auto window =
+        app.create_window(main_window_config(std::move(page).value(), capture.window_title));
+    if (!window) return fail(window.error());
+    return {};
+  };
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,331 @@
+// The platform on its own, with a context and command handler of the test's
+// making: invocation transport, sender identity, events, local scheme, exit.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/fatal.h"
+#include "platform/gtk/local_scheme.h"
+#include "tests/e2e/harness.h"
+
+namespace orvane::e2e {
+namespace {
+
+using platform::Bytes;
+using platform::Invocation;
+
+struct Recorded {
+  std::vector<std::string> caller_urls;
+  std::vector<std::string> caller_windows;
+  std::vector<std::string> commands;
+};
+Recorded g_seen;
+
+platform::BuildContext test_context() {
+  platform::BuildContext context;
+  context.info = {"Demo", "2.0.0", "org.example.demo"};
+  static const std::string page = "<!doctype html><html><body>demo</body></html>";
+  static const std::string script = "window.fromAsset = 1;";
+  context.assets = {{"/index.html", page}, {"/lib/app.js", script}};
+  context.access = [](std::string_view command, const platform::Caller& caller) -> Result<void> {
+    g_seen.commands.emplace_back(command);
+    g_seen.caller_urls.push_back(caller.url ? caller.url->href() : std::string("(unparsed)"));
+    g_seen.caller_windows.emplace_back(caller.window_label);
+    // Refuse by origin, as a real rule would.
+    if (caller.url && caller.url->hostname() == "refused.example")
+      return fail("Command " + std::string(command) + " not allowed by ACL");
+    return {};
+  };
+  return context;
+}
+
+bool handle(Invocation& call) {
+  if (call.command == "echo") {
+    call.responder.resolve(std::get<platform::Json>(call.payload));
+    return true;
+  }
+  if (call.command == "byte_count") {
+    if (const auto* bytes = std::get_if<Bytes>(&call.payload))
+      call.responder.resolve(Json(bytes->size()));
+    else
+      call.responder.reject("expected bytes");
+    return true;
+  }
+  if (call.command == "fail") {
+    call.responder.reject("boom");
+    return true;
+  }
+  if (call.command == "silent") return true;  // claims and never answers
+  return false;
+}
+
+platform::App& app() {
+  static platform::App* instance = [] {
+    platform::AppBuilder builder;
+    builder.command_handler(handle);
+    builder.setup([](platform::App& a) -> Result<void> {
+      platform::WindowConfig config;
+      config.label = "first";
+      config.title = "demo";
+      config.init_scripts = {
+          "window.initSawHost = typeof window.__ORVANE_HOST__; window.initRuns = "
+          "(window.initRuns || 0) + 1;"};
+      auto created = a.create_window(std::move(config));
+      if (!created) return fail(created.error());
+      return {};
+    });
+    auto built = builder.build(test_context());
+    if (!built) platform::fatal("test app", built.error());
+    auto* a = built.value().release();
+    if (!a->start()) std::abort();
+    return a;
+  }();
+  return *instance;
+}
+
+platform::Window& first() { return *app().window("first"); }
+
+constexpr char kSite[] = "https://site.example/page";
+
+TEST(Invoke, RoundTripsJsonAndBytesAndErrors) {
+  load_page(first(), page_with_script(""), kSite);
+  JsOutcome echo = invoke(first(), "echo", Json{{"n", 1.5}, {"s", "x\u00e9"}, {"l", {1, nullptr}}});
+  ASSERT_TRUE(echo.ok) << echo.value.dump();
+  EXPECT_EQ(echo.value, (Json{{"n", 1.5}, {"s", "x\u00e9"}, {"l", {1, nullptr}}}));
+
+  Json bytes =
+      js(first(), "return await __ORVANE_HOST__.invoke('byte_count', new Uint8Array(300));");
+  EXPECT_EQ(bytes, 300);
+
+  JsOutcome failed = invoke(first(), "fail");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, "boom");
+
+  JsOutcome unknown = invoke(first(), "nope");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "Command nope not found");
+
+  // A handler that claims and never answers still settles the promise once.
+  JsOutcome silent = invoke(first(), "silent");
+  EXPECT_FALSE(silent.ok);
+  EXPECT_TRUE(silent.value.is_string());
+}
+
+TEST(Invoke, ArgumentsDefaultToAnEmptyObject) {
+  load_page(first(), page_with_script(""), kSite);
+  EXPECT_EQ(js(first(), "return await __ORVANE_HOST__.invoke('echo');"), Json::object());
+}
+
+TEST(InitScripts, RunAfterTheHostApiInEveryTopLevelDocumentOnly) {
+  const std::string page =
+      "<!doctype html><html><body><iframe srcdoc=\"<script>parent.frameInit = "
+      "String(window.initRuns);</script>\"></iframe></body></html>";
+  load_page(first(), page, kSite);
+  EXPECT_EQ(js(first(), "return window.initSawHost;"), "object");
+  EXPECT_EQ(js(first(), "return window.initRuns;"), 1);
+  ASSERT_TRUE(spin_until([] { return js(first(), "return !!window.frameInit;") == true; }));
+  EXPECT_EQ(js(first(), "return window.frameInit;"), "undefined");
+  load_page(first(), page_with_script(""), "https://site.example/second");
+  EXPECT_EQ(js(first(), "return window.initRuns;"), 1);
+}
+
+TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
+  load_page(first(), page_with_script(""), "https://refused.example/x");
+  // Imitate the wire format, with a forged address, straight into the DOM.
+  Json forged = js(first(),
+                   "return await new Promise((resolve) => {"
+                   "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
+                   "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
+                   "    JSON.stringify({ id: 99, cmd: 'echo', args: {}, url: '" +
+                       std::string(kSite) +
+                       "', token: 'x' }) }));"
+                       "});");
+  Json answer = Json::parse(forged.get<std::string>());
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["value"], "Command echo not allowed by ACL");
+  EXPECT_EQ(g_seen.caller_urls.back(), "https://refused.example/x");
+}
+
+TEST(Sender, AnInvocationIsJudgedByItsDocumentEvenWhenItNavigatesAway) {
+  load_page(first(), page_with_script(""), "https://refused.example/start");
+  g_seen = {};
+  // Send, then at once take the top frame elsewhere.
+  run_js(first(), "__ORVANE_HOST__.invoke('echo', {}); location.href = '" + std::string(kSite) +
+                      "'; return null;");
+  spin_until([] { return !g_seen.caller_urls.empty(); }, 5s);
+  ASSERT_FALSE(g_seen.caller_urls.empty());
+  EXPECT_EQ(g_seen.caller_urls.front(), "https://refused.example/start");
+  EXPECT_EQ(g_seen.caller_windows.front(), "first");
+  // Let the navigation (to a host with no network) settle.
+  spin_for(300ms);
+}
+
+TEST(Frames, ReachNoNativeCodeByAnyRoute) {
+  // The frame is cross-origin: it cannot touch the top document, and it has
+  // no relay of its own.
+  const std::string frame =
+      "<script>"
+      "const r = [];"
+      "r.push('webkit:' + typeof window.webkit);"
+      "r.push('host:' + typeof window.__ORVANE_HOST__);"
+      "try { r.push('parent:' + typeof parent.__ORVANE_HOST__); } catch (e) { "
+      "r.push('parent:blocked'); }"
+      "try { r.push('top:' + typeof top.document); } catch (e) { r.push('top:blocked'); }"
+      "try { top.postMessage({ cmd: 'echo' }, '*'); r.push('posted'); } catch (e) { "
+      "r.push('post:blocked'); }"
+      "parent.postMessage({ frameReport: r.join(',') }, '*');"
+      "</script>";
+  const std::string page =
+      "<!doctype html><html><body><script>"
+      "window.addEventListener('message', (e) => { if (e.data && e.data.frameReport) window.report "
+      "= e.data.frameReport; });"
+      "</script><iframe src=\"data:text/html," +
+      frame + "\"></iframe></body></html>";
+  load_page(first(), page, kSite);
+  g_seen = {};
+  ASSERT_TRUE(spin_until([] { return js(first(), "return !!window.report;") == true; }));
+  EXPECT_EQ(js(first(), "return window.report;"),
+            "webkit:undefined,host:undefined,parent:blocked,top:blocked,posted");
+  spin_for(200ms);
+  EXPECT_TRUE(g_seen.commands.empty());
+}
+
+TEST(Events, GoToTheListenersOfTheCurrentDocumentOnly) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.got = [];"
+     "window.off = await __ORVANE_HOST__.listen('tick', (p) => window.got.push(p));"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.got.push({ second: p.n }));"
+     "return null;");
+  app().emit("tick", Json{{"n", 1}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 2; }));
+  js(first(), "await window.off(); return null;");
+  app().emit("tick", Json{{"n", 2}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 3; }));
+  EXPECT_EQ(js(first(), "return JSON.stringify(window.got);"),
+            R"([{"n":1},{"second":1},{"second":2}])");
+
+  // A new document starts with no listeners, even with the same handler ids.
+  load_page(first(), page_with_script("window.got = [];"), kSite);
+  app().emit("tick", Json{{"n", 3}});
+  spin_for(300ms);
+  EXPECT_EQ(js(first(), "return window.got.length;"), 0);
+}
+
+TEST(Events, CanBeEmittedFromAnotherThread) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.got = []; await __ORVANE_HOST__.listen('bg', (p) => window.got.push(p)); return "
+     "null;");
+  std::thread([] { app().emit("bg", Json{{"from", "thread"}}); }).join();
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 1; }));
+}
+
+std::string main_resource_type(platform::Window& window, guint* status) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(window.web_view());
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  *status = webkit_uri_response_get_status_code(response);
+  const char* type = webkit_uri_response_get_mime_type(response);
+  return type ? type : "";
+}
+
+TEST(LocalScheme, ServesAssetsWithTheirTypesAndAnswersMissingOnes) {
+  guint status = 0;
+  load_address(first(), "app://localhost/index.html");
+  EXPECT_EQ(js(first(), "return document.body.textContent;"), "demo");
+  EXPECT_EQ(main_resource_type(first(), &status), "text/html");
+  EXPECT_EQ(status, 200u);
+
+  load_address(first(), "app://localhost/lib/app.js");
+  EXPECT_EQ(main_resource_type(first(), &status), "text/javascript");
+  EXPECT_EQ(js(first(), "return document.body.textContent;"), "window.fromAsset = 1;");
+
+  load_address(first(), "app://localhost/none.css");
+  main_resource_type(first(), &status);
+  EXPECT_EQ(status, 404u);
+}
+
+TEST(LocalScheme, ContentTypesComeFromTheExtension) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {{"/index.html", "text/html"},
+               {"/a/b.JS", "text/javascript"},
+               {"/s.css", "text/css"},
+               {"/d.json", "application/json"},
+               {"/i.svg", "image/svg+xml"},
+               {"/i.png", "image/png"},
+               {"/dir.v2/file", "application/octet-stream"},
+               {"/noext", "application/octet-stream"}};
+  for (const auto& c : cases) EXPECT_EQ(platform::content_type_for(c.path), c.type) << c.path;
+}
+
+TEST(LocalScheme, IsNotReachableFromRemotePages) {
+  load_page(first(), page_with_script(""), kSite);
+  Json fetched = js(first(),
+                    "try { await fetch('app://localhost/index.html'); return 'fetched'; }"
+                    " catch (e) { return 'refused'; }");
+  EXPECT_EQ(fetched, "refused");
+  // Nor may a remote page take the top frame to the shell's own pages,
+  // which the access rule trusts.
+  run_js(first(), "location.href = 'app://localhost/index.html'; return null;");
+  spin_for(500ms);
+  EXPECT_EQ(js(first(), "return location.href;"), kSite);
+}
+
+// Exit paths run the event loop for real, so each runs in a fresh process.
+class ExitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+[[noreturn]] void run_app_with(platform::SetupHook hook) {
+  platform::AppBuilder builder;
+  builder.command_handler(handle).setup(std::move(hook));
+  auto built = builder.build(test_context());
+  if (!built) std::_Exit(99);
+  std::exit(built.value()->run());
+}
+
+TEST_F(ExitTest, ClosingTheLastWindowEndsTheProcessWithZero) {
+  EXPECT_EXIT(run_app_with([](platform::App& a) -> Result<void> {
+                platform::WindowConfig config;
+                config.label = "only";
+                auto w = a.create_window(std::move(config));
+                if (!w) return fail(w.error());
+                g_timeout_add(
+                    300,
+                    [](gpointer window) -> gboolean {
+                      static_cast<platform::Window*>(window)->close();
+                      return G_SOURCE_REMOVE;
+                    },
+                    w.value());
+                return {};
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ExitTest, AnyThreadCanRequestExitWithACode) {
+  EXPECT_EXIT(run_app_with([](platform::App& a) -> Result<void> {
+                platform::WindowConfig config;
+                config.label = "only";
+                if (auto w = a.create_window(std::move(config)); !w) return fail(w.error());
+                std::thread([&a] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  a.request_exit(7);
+                }).detach();
+                return {};
+              }),
+              ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(ExitTest, AFailingSetupHookIsFatal) {
+  EXPECT_DEATH(run_app_with([](platform::App&) -> Result<void> { return fail("no window today"); }),
+               "failed to run setup hook: no window today");
+}
+
+}  // namespace
+}  // namespace orvane::e2e

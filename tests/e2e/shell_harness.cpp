@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "config/context.h"
+#include "config/identity.h"
+#include "shell/commands.h"
+#include "shell/setup.h"
+#include "tests/e2e/harness.h"
+
+namespace orvane::e2e {
+
+namespace {
+platform::App* g_app = nullptr;
+}
+
+platform::App& shell() {
+  if (!g_app) {
+    platform::AppBuilder builder;
+    builder.command_handler(shell::command_handler());
+    // An empty panel address opens the start page; tests then load their
+    // pages under whatever origin they need.
+    builder.setup(shell::make_setup_hook({"", config::kWindowTitle}));
+    auto context = config::create_build_context();
+    if (!context) {
+      ADD_FAILURE() << context.error();
+      std::abort();
+    }
+    auto app = builder.build(std::move(context).value());
+    if (!app) {
+      ADD_FAILURE() << app.error();
+      std::abort();
+    }
+    g_app = app.value().release();
+    if (auto started = g_app->start(); !started) {
+      ADD_FAILURE() << started.error();
+      std::abort();
+    }
+    spin_until([] { return false; }, 300ms);
+  }
+  return *g_app;
+}
+
+platform::Window& main_window() {
+  platform::Window* window = shell().window(config::kMainWindowLabel);
+  if (!window) std::abort();
+  return *window;
+}
+
+platform::Window& extra_window(std::string_view label) {
+  if (auto* existing = shell().window(label)) return *existing;
+  platform::WindowConfig config;
+  config.label = std::string(label);
+  config.title = config.label;
+  auto created = shell().create_window(std::move(config));
+  if (!created) std::abort();
+  return *created.value();
+}
+
+}  // namespace orvane::e2e
