@@ -55,12 +55,13 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
   // The window class comes from the product name, so that the desktop file's
   // StartupWMClass can name it.
-  if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("failed to initialize GTK: cannot open display ") +
                 (display ? display : "(none)"));
   }
+  // Initialising GDK sets the class from the program name; ours wins.
+  if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
   if (!context.access) return fail("no access rule configured");
   return std::unique_ptr<App>(
       std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup)));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "assets/assets.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
 
@@ -136,11 +137,30 @@ TEST(LocalScheme, ServesTheStartPageAsHtmlWithoutAPolicyHeader) {
   if (headers) {
     EXPECT_EQ(soup_message_headers_get_one(headers, "Content-Security-Policy"), nullptr);
   }
-  Json doc = js(main_window(),
-                "return { html: document.documentElement.outerHTML,"
-                " csp: document.querySelector('meta[http-equiv]') === null };");
-  EXPECT_EQ(doc["html"], "<html><head></head><body></body></html>");
-  EXPECT_EQ(doc["csp"], true);
+  // The bytes served are the embedded asset's, and it is an empty document.
+  struct Data {
+    bool done = false;
+    std::string bytes;
+  } data;
+  webkit_web_resource_get_data(
+      resource, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer user) {
+        auto* d = static_cast<Data*>(user);
+        gsize length = 0;
+        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                            &length, nullptr);
+        if (bytes) d->bytes.assign(reinterpret_cast<char*>(bytes), length);
+        g_free(bytes);
+        d->done = true;
+      },
+      &data);
+  ASSERT_TRUE(spin_until([&] { return data.done; }));
+  EXPECT_EQ(data.bytes, std::string(assets::all()[0].content));
+  EXPECT_EQ(data.bytes.size(), 472u);
+  EXPECT_EQ(data.bytes.rfind("<!doctype html>", 0), 0u);
+  EXPECT_EQ(
+      js(main_window(), "return document.body.children.length + document.head.children.length;"),
+      0);
 }
 
 }  // namespace
