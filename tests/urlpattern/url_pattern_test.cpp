@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct MatchCase {
   const char* url;
   bool expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.pattern << " vs " << c.url; }
 
 class PatternMatch : public testing::TestWithParam<MatchCase> {};
 

@@ -1,0 +1,21 @@
+#pragma once
+// The one capability of the build: what the panel's pages may call.
+#include <string>
+
+#include "platform/acl.h"
+
+namespace orvane::config {
+
+inline constexpr char kPanelAccessCapability[] = "panel-access";
+
+// The remote URL patterns of the capability: exactly the panel host over
+// HTTPS, and every subdomain (at any depth) of the service's domain.
+std::string panel_host_pattern();
+std::string service_subdomains_pattern();
+
+// Window "main", no web-view patterns, the local scheme and the two remote
+// patterns; the nine platform default sets and the six allow permissions of
+// the shell's own commands.
+platform::Capability panel_access_capability();
+
+}  // namespace orvane::config
