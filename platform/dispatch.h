@@ -73,7 +73,9 @@ class CommandTable {
   void add(std::vector<CommandRow> rows);
 
   // The platform's CommandHandler contract: true when claimed and answered;
-  // false, with the responder untouched, for a name no row has.
+  // false, with the responder untouched, for a name no row has. Names match
+  // byte for byte. A body that throws is still answered, with
+  // "command failed unexpectedly".
   bool handle(Invocation& invocation) const;
 
   std::vector<std::string_view> names() const;
