@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "platform/url/code_points.h"
 
 namespace orvane::url::pattern {
@@ -372,7 +374,12 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
 bool Component::match(std::string_view input, Groups* groups) const {
   // Two positions per part: where its capture starts and ends.
   std::vector<std::size_t> spans(m_parts.size() * 2, 0);
-  std::vector<char> failed((m_parts.size() + 1) * (input.size() + 1), 0);
+  // With at most one wildcard the search cannot revisit a (part, position)
+  // pair, so only longer patterns pay for the table of known failures.
+  const auto wildcards = std::count_if(m_parts.begin(), m_parts.end(), [](const Part& part) {
+    return part.type == PartType::FullWildcard;
+  });
+  std::vector<char> failed(wildcards > 1 ? (m_parts.size() + 1) * (input.size() + 1) : 0, 0);
   if (!match_from(input, 0, 0, spans, failed)) return false;
   if (groups) {
     groups->clear();
@@ -391,8 +398,8 @@ bool Component::match(std::string_view input, Groups* groups) const {
 bool Component::match_from(std::string_view input, std::size_t part, std::size_t pos,
                            std::vector<std::size_t>& spans, std::vector<char>& failed) const {
   if (part == m_parts.size()) return pos == input.size();
-  char& known_failure = failed[part * (input.size() + 1) + pos];
-  if (known_failure) return false;
+  char* known_failure = failed.empty() ? nullptr : &failed[part * (input.size() + 1) + pos];
+  if (known_failure && *known_failure) return false;
   const Part& p = m_parts[part];
   if (p.type == PartType::FixedText) {
     if (input.substr(pos).starts_with(p.value) &&
@@ -407,7 +414,7 @@ bool Component::match_from(std::string_view input, std::size_t part, std::size_t
       if (match_from(input, part + 1, end, spans, failed)) return true;
     }
   }
-  known_failure = 1;
+  if (known_failure) *known_failure = 1;
   return false;
 }
 

@@ -309,6 +309,7 @@ TEST(UrlPatternWpt, QualifyingCasesPass) {
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const Json table = Json::parse(replace_lone_surrogates(text));
   std::size_t qualifying = 0, passed = 0, failed = 0, known = 0;
+  std::size_t expect_construction_error = 0, with_matching = 0;
   std::map<std::string, std::size_t> excluded;
   for (std::size_t index = 0; index < table.size(); ++index) {
     const Json& entry = table[index];
@@ -317,6 +318,11 @@ TEST(UrlPatternWpt, QualifyingCasesPass) {
       continue;
     }
     ++qualifying;
+    if (entry.value("expected_obj", Json()) == "error") {
+      ++expect_construction_error;
+    } else if (entry.contains("expected_match")) {
+      ++with_matching;
+    }
     const Outcome outcome = run_case(entry);
     const auto known_failure = kKnownFailures.find(index);
     if (outcome.passed) {
@@ -340,6 +346,8 @@ TEST(UrlPatternWpt, QualifyingCasesPass) {
   for (const auto& [reason, count] : excluded)
     std::cout << "; " << count << " left out (" << reason << ")";
   std::cout << "\n"
+            << expect_construction_error << " of them expect construction to fail, "
+            << with_matching << " check matching\n"
             << known << " known failures\n"
             << passed << " passed, " << failed << " failed\n";
   EXPECT_GT(qualifying, 100u);
