@@ -1,0 +1,52 @@
+#pragma once
+// Shared by the speech and bridge end-to-end tests: the panel's address, the
+// fake engine's log, defunct children, and checks that run in a process of
+// their own (the engine's availability is remembered for a process's life).
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace orvane::e2e {
+
+inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
+
+using Calls = std::vector<std::vector<std::string>>;
+
+// Iterates the main loop until `program` has logged at least `count` calls
+// (or the timeout), and returns what it has logged.
+Calls wait_for_calls(const FakePrograms& fakes, const std::string& program, std::size_t count,
+                     std::chrono::milliseconds timeout = 10s);
+
+// A `which` that logs its arguments and then runs the real one, so that each
+// engine probe shows in which.log while the answer stays the real `which`'s.
+void add_logging_which(FakePrograms& fakes);
+
+// Leaves only the fakes' folder on PATH, so that no engine installed on the
+// machine can be found; the fakes' scripts name their interpreter in full.
+// FakePrograms puts the old PATH back when it goes.
+void keep_only_fakes_on_path(const FakePrograms& fakes);
+
+// Writes an executable file with `content` as it is (no recording prologue).
+void write_program(const FakePrograms& fakes, const std::string& name, const std::string& content);
+
+// Children of this process that have ended and have not been waited for.
+std::vector<int> defunct_children();
+// Children of this process that are still running, other than zombies.
+std::vector<int> live_children_named(const std::string& command_name);
+
+// Collects failures inside a death-test child, where gtest's own assertions
+// cannot report back; finish() ends the process with 0 when all held, or
+// prints the failures and ends it with 1.
+class FreshProcessChecks {
+ public:
+  void expect(bool held, const std::string& what);
+  void expect_eq(const Json& actual, const Json& expected, const std::string& what);
+  [[noreturn]] void finish();
+
+ private:
+  std::vector<std::string> m_failures;
+};
+
+}  // namespace orvane::e2e
