@@ -1,0 +1,82 @@
+// The lenient base64 decoder alone, beside memcpy of the same bytes. Bytes
+// per second count the installer bytes produced (the decoder's output).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "update/base64.h"
+
+namespace {
+
+std::vector<std::uint8_t> random_bytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937 random(42);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::string encode(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) text += kAlphabet[(group >> shift) & 63];
+  }
+  return text;
+}
+
+void BM_Base64Decode(benchmark::State& state) {
+  const auto bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
+  const std::string text = encode(bytes);
+  std::vector<std::uint8_t> out(orvane::update::base64_decode_capacity(text.size()));
+  for (auto _ : state) {
+    auto produced = orvane::update::decode_base64_into(text, out.data());
+    benchmark::DoNotOptimize(produced);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+}
+
+// A piece as the page sends it in practice: base64 with a line break every
+// 76 characters, which the decoder skips.
+void BM_Base64DecodeWrapped(benchmark::State& state) {
+  const auto bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
+  const std::string plain = encode(bytes);
+  std::string text;
+  for (std::size_t i = 0; i < plain.size(); i += 76) text += plain.substr(i, 76) + "\n";
+  std::vector<std::uint8_t> out(orvane::update::base64_decode_capacity(text.size()));
+  for (auto _ : state) {
+    auto produced = orvane::update::decode_base64_into(text, out.data());
+    benchmark::DoNotOptimize(produced);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
+  std::vector<std::uint8_t> out(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Base64Decode)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
+BENCHMARK(BM_Base64DecodeWrapped)->Arg(1 << 20);
+BENCHMARK(BM_Memcpy)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
+
+BENCHMARK_MAIN();

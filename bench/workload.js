@@ -1,0 +1,89 @@
+// The benchmark workloads, run in the page's own world as the body of an
+// async function. `call(cmd, args)` is the transport under test (the shell's
+// host API or the baseline's echo handler), `listen(event, handler)` the
+// shell's event subscription (a no-op on the baseline).
+async function workload(mode, options, call, listen) {
+  const now = () => performance.now();
+  const summary = (samples) => {
+    const sorted = Float64Array.from(samples).sort();
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
+    return { median_ms: at(0.5), p99_ms: at(0.99), samples: sorted.length };
+  };
+
+  // The clock's step decides how per-call times are taken: a coarse clock
+  // cannot time one call, so calls are then timed in groups and each group's
+  // mean stands for its calls.
+  let step = Infinity;
+  for (let i = 0, last = now(); i < 200000 && step > 0.001; ++i) {
+    const t = now();
+    if (t > last) {
+      step = Math.min(step, t - last);
+      last = t;
+    }
+  }
+  const group = step <= 0.005 ? 1 : 50;
+
+  if (mode === "invoke") {
+    const cmd = "tts_available";
+    for (let i = 0; i < 500; ++i) await call(cmd, {});
+
+    const sequential = [];
+    const seqStart = now();
+    for (let done = 0; done < options.calls; done += group) {
+      const start = now();
+      for (let k = 0; k < group; ++k) await call(cmd, {});
+      sequential.push((now() - start) / group);
+    }
+    const seqTotal = now() - seqStart;
+
+    // All calls are issued before the first answer can arrive; each call's
+    // time runs from its own issue to its own answer.
+    const concurrent = new Array(options.calls);
+    const conStart = now();
+    const calls = [];
+    for (let i = 0; i < options.calls; ++i) {
+      const start = now();
+      calls.push(call(cmd, {}).then(() => { concurrent[i] = now() - start; }));
+    }
+    await Promise.all(calls);
+    const conTotal = now() - conStart;
+    return {
+      clock_step_ms: step,
+      group,
+      sequential: { ...summary(sequential), total_ms: seqTotal },
+      concurrent: { ...summary(concurrent), total_ms: conTotal },
+    };
+  }
+
+  if (mode === "upload") {
+    // One random piece, encoded once and sent again and again, so the
+    // figure is the transport's and not the page's encoder's.
+    const bytes = new Uint8Array(options.piece);
+    for (let i = 0; i < bytes.length; i += 65536)
+      crypto.getRandomValues(bytes.subarray(i, Math.min(bytes.length, i + 65536)));
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    const piece = btoa(binary);
+    binary = "";
+
+    let events = 0;
+    await listen("orvane://update-progress", () => { ++events; });
+    await call("orvane_update_begin", { filename: "orvane-bench.deb", total: options.total });
+    const pieces = Math.ceil(options.total / options.piece);
+    let received = 0;
+    const start = now();
+    for (let i = 0; i < pieces; ++i) received = await call("orvane_update_chunk", { data: piece });
+    const ms = now() - start;
+    // Let the last progress events arrive before counting them.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    return {
+      ms,
+      pieces,
+      received,
+      events,
+      mb_per_s: (pieces * options.piece) / 1e6 / (ms / 1000),
+    };
+  }
+  throw new Error("unknown workload " + mode);
+}
