@@ -37,14 +37,30 @@ std::string window_title(Display* display, ::Window window) {
   return title;
 }
 
-// The top-level windows of the display whose title is `title`.
-std::vector<::Window> windows_titled(Display* display, const std::string& title) {
+long window_pid(Display* display, ::Window window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && count == 1)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// The top-level windows of process `pid` whose title is `title`. Other test
+// binaries may show windows of the same title on the same display.
+std::vector<::Window> windows_titled(Display* display, const std::string& title, long pid) {
   ::Window root, parent, *children = nullptr;
   unsigned int count = 0;
   std::vector<::Window> found;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
     for (unsigned int i = 0; i < count; ++i)
-      if (window_title(display, children[i]) == title) found.push_back(children[i]);
+      if (window_pid(display, children[i]) == pid && window_title(display, children[i]) == title)
+        found.push_back(children[i]);
     XFree(children);
   }
   return found;
@@ -70,9 +86,9 @@ ProgramRun run_and_close(const std::vector<std::string>& argv, const std::vector
   EXPECT_NE(x.display, nullptr);
   bool closing = false;
   *window_seen = false;
-  return run_program(argv, env, 60s, [&](int) {
+  return run_program(argv, env, 60s, [&](int pid) {
     if (closing || !x.display) return;
-    for (::Window w : windows_titled(x.display, kTitle)) {
+    for (::Window w : windows_titled(x.display, kTitle, pid)) {
       *window_seen = true;
       ask_to_close(x.display, w);
       closing = true;
@@ -114,8 +130,8 @@ TEST(Executable, AbortsWithThePlatformsReportWithoutADisplay) {
 TEST(Executable, BuiltWithAnUnparsableWebAddressAbortsBeforeAnyWindow) {
   XDisplay x;
   bool window_seen = false;
-  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-httpx"}, {}, 60s, [&](int) {
-    if (x.display && !windows_titled(x.display, kTitle).empty()) window_seen = true;
+  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-httpx"}, {}, 60s, [&](int pid) {
+    if (x.display && !windows_titled(x.display, kTitle, pid).empty()) window_seen = true;
   });
   EXPECT_FALSE(window_seen);
   EXPECT_FALSE(run.exited);
