@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "platform/fatal.h"
+#include "platform/builtin_permissions.h"
+#include "platform/gtk/builtins.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"
 
@@ -325,6 +327,24 @@ TEST_F(ExitTest, AnyThreadCanRequestExitWithACode) {
 TEST_F(ExitTest, AFailingSetupHookIsFatal) {
   EXPECT_DEATH(run_app_with([](platform::App&) -> Result<void> { return fail("no window today"); }),
                "failed to run setup hook: no window today");
+}
+
+}  // namespace
+}  // namespace orvane::e2e
+
+namespace orvane::e2e {
+namespace {
+
+// The permission data and the implementations are kept apart; every
+// operation a default set may grant must exist, and nothing unlisted may.
+TEST(Builtins, ImplementExactlyTheListedOperations) {
+  auto listed = platform::builtin_operation_names();
+  auto implemented = platform::Builtins::names();
+  std::vector<std::string> a(listed.begin(), listed.end());
+  std::vector<std::string> b(implemented.begin(), implemented.end());
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace
