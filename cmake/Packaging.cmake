@@ -34,10 +34,20 @@ foreach(pair "32;32x32.png" "128;128x128.png" "256;128x128@2x.png" "512;icon.png
     RENAME ${ORVANE_APP_ID}.png)
 endforeach()
 
-install(FILES "${packaging_dir}/copyright"
+# Debian keeps a package's change log compressed beside its copyright file.
+set(changelog_gz "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+file(ARCHIVE_CREATE OUTPUT "${changelog_gz}" PATHS "${packaging_dir}/changelog"
+  FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging_dir}/changelog")
+install(FILES "${packaging_dir}/copyright" "${changelog_gz}"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ORVANE_EXECUTABLE})
 
 # --- Debian package --------------------------------------------------------
+
+# Packaging takes what has been built and builds nothing itself (`make package`
+# builds first). Without this, cpack would rebuild the whole tree, tests and
+# all, in the middle of a test run that packages the program.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${ORVANE_EXECUTABLE}")

@@ -55,6 +55,7 @@ expect_file -rwxr-xr-x ./usr/bin/orvane-qaltis
 expect_file -rw-r--r-- ./usr/share/applications/$app_id.desktop
 expect_file -rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml
 expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/copyright
+expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/changelog.gz
 for size in 32 128 256 512; do
   expect_file -rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
 done

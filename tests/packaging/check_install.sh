@@ -36,6 +36,7 @@ metainfo=$root/share/metainfo/$app_id.metainfo.xml
 [ -f "$desktop" ] || fail "no desktop entry"
 [ -f "$metainfo" ] || fail "no metainfo"
 [ -f "$root/share/doc/orvane-qaltis/copyright" ] || fail "no copyright file"
+gzip -t "$root/share/doc/orvane-qaltis/changelog.gz" 2>/dev/null || fail "no gzipped changelog"
 
 png_size() {  # prints "<width>x<height>" from a PNG's IHDR
   local w h
