@@ -12,6 +12,8 @@ import sys
 import tempfile
 import zlib
 
+# Run from the source tree: leave no compiled-module caches in it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_reader  # noqa: E402
 
