@@ -9,7 +9,7 @@ CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 # Everything the build and the test suite need, as Debian packages.
 PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
 	nlohmann-json3-dev libicu-dev libgtest-dev googletest xvfb xauth \
-	desktop-file-utils appstream dpkg-dev file
+	desktop-file-utils appstream dpkg-dev file python3
 
 XVFB := xvfb-run -a -s "-screen 0 1920x1080x24"
 
