@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_app.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
@@ -20,6 +21,14 @@ gboolean quit_loop(gpointer code) {
   g_exit_code = GPOINTER_TO_INT(code);
   if (g_loop) g_main_loop_quit(g_loop);
   return G_SOURCE_REMOVE;
+}
+
+// A host that iterates the main context itself instead of calling run() has
+// no loop for the request to end; the request then ends the process with
+// the requested code, so that it is never lost.
+gboolean exit_on_request(gpointer code) {
+  if (!g_loop) std::exit(GPOINTER_TO_INT(code));
+  return quit_loop(code);
 }
 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
@@ -171,7 +180,7 @@ void GtkApp::deliver(std::string_view event, const Json& payload) {
 
 void GtkApp::request_exit(int code) {
   // Runs on the main loop whichever thread asks.
-  g_main_context_invoke(nullptr, quit_loop, GINT_TO_POINTER(code));
+  g_main_context_invoke(nullptr, exit_on_request, GINT_TO_POINTER(code));
 }
 
 }  // namespace orvane::platform
