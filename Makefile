@@ -54,3 +54,60 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# --- Benchmarks, fuzzing and sanitizer builds -------------------------------
+# Each has a build folder of its own; none of them is part of `make test`.
+BENCH_BUILD ?= ../build-bench
+FUZZ_BUILD ?= ../build-fuzz
+ASAN_BUILD ?= ../build-asan
+TSAN_BUILD ?= ../build-tsan
+# Extra run_bench.py options, e.g. BENCH_FLAGS="--runs 3 --upload-mib 64".
+BENCH_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := url_parser_fuzz url_pattern_fuzz dispatch_args_fuzz installer_name_fuzz base64_fuzz
+EXTRA_PACKAGES := libbenchmark-dev python3 clang-14 libclang-rt-14-dev
+
+.PHONY: bench fuzz test-sanitize deps-extra
+
+deps-extra: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(EXTRA_PACKAGES)"
+
+bench: deps-extra
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON \
+		-DORVANE_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) --target bench-shell bench-baseline bench-base64 -j$(JOBS)
+	@if [ -n "$$DISPLAY" ]; then \
+		python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS); \
+	else \
+		$(XVFB) python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS); \
+	fi
+
+fuzz: deps-extra
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DORVANE_BUILD_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS) -j$(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run_fuzz.sh $(FUZZ_BUILD)
+
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
+# checks on; the toolkit's and engine's one-time allocations suppressed),
+# then the exit thread under ThreadSanitizer.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps-extra
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@if [ -n "$$DISPLAY" ]; then \
+		$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS); \
+	else \
+		$(SANITIZE_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS); \
+	fi
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TEST_AREAS=sanitizers \
+		"-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+		"-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+	cmake --build $(TSAN_BUILD) --target exit_thread_tests -j$(JOBS)
+	@if [ -n "$$DISPLAY" ]; then \
+		TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/exit_thread_tests; \
+	else \
+		TSAN_OPTIONS=halt_on_error=1 $(XVFB) $(TSAN_BUILD)/exit_thread_tests; \
+	fi

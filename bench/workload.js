@@ -56,8 +56,11 @@ async function workload(mode, options, call, listen) {
   }
 
   if (mode === "upload") {
-    // One random piece, encoded once and sent again and again, so the
-    // figure is the transport's and not the page's encoder's.
+    // One random piece, encoded once, so the figure is the transport's and
+    // not the page's encoder's. Each call gets a string of its own (a join
+    // of the two halves, flattened when it is sent), as a page encoding
+    // every piece would: the engine caches work on a string it has sent
+    // before, which a reused string would get for free.
     const bytes = new Uint8Array(options.piece);
     for (let i = 0; i < bytes.length; i += 65536)
       crypto.getRandomValues(bytes.subarray(i, Math.min(bytes.length, i + 65536)));
@@ -66,6 +69,9 @@ async function workload(mode, options, call, listen) {
       binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     const piece = btoa(binary);
     binary = "";
+    const cut = Math.floor(piece.length / 8) * 4;
+    const head = piece.slice(0, cut);
+    const tail = piece.slice(cut);
 
     let events = 0;
     await listen("orvane://update-progress", () => { ++events; });
@@ -73,7 +79,7 @@ async function workload(mode, options, call, listen) {
     const pieces = Math.ceil(options.total / options.piece);
     let received = 0;
     const start = now();
-    for (let i = 0; i < pieces; ++i) received = await call("orvane_update_chunk", { data: piece });
+    for (let i = 0; i < pieces; ++i) received = await call("orvane_update_chunk", { data: head + tail });
     const ms = now() - start;
     // Let the last progress events arrive before counting them.
     await new Promise((resolve) => setTimeout(resolve, 50));

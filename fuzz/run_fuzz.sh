@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs every fuzz target for FUZZ_SECONDS (default 60) on a copy of its seed
+# corpus, all at once, and prints each target's executions and time. A crash
+# input is kept in fuzz/findings/<target>/ and fails the run.
+# usage: run_fuzz.sh BUILD_DIR
+set -u
+build=$1
+seconds=${FUZZ_SECONDS:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/orvane-fuzz-XXXXXX)
+targets="url_parser_fuzz url_pattern_fuzz dispatch_args_fuzz installer_name_fuzz base64_fuzz"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+for t in $targets; do
+  mkdir -p "$work/$t" "$here/findings/$t"
+  cp "$here/corpus/$t/"* "$work/$t/"
+  "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$here/findings/$t/" "$work/$t" > "$work/$t.log" 2>&1 &
+done
+wait
+status=0
+printf '%-22s %12s %8s %8s %s\n' target executions seconds corpus result
+for t in $targets; do
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t.log")
+  secs=$(sed -n 's/^stat::.*total_time.*: *//p' "$work/$t.log" | head -1)
+  [ -n "$secs" ] || secs=$seconds
+  corpus=$(ls "$work/$t" | wc -l)
+  if grep -q -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error:|deadly signal' "$work/$t.log"; then
+    result="FINDING (log: $work/$t.log)"
+    status=1
+  else
+    result="no finding"
+  fi
+  printf '%-22s %12s %8s %8s %s\n' "$t" "${runs:-?}" "$secs" "$corpus" "$result"
+done
+[ $status -eq 0 ] && rm -rf "$work"
+rmdir "$here"/findings/* "$here/findings" 2>/dev/null
+exit $status
