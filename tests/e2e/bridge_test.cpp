@@ -84,6 +84,8 @@ class Bridge : public ::testing::Test {
   static void SetUpTestSuite() {
     s_fakes = new FakePrograms;
     add_logging_which(*s_fakes);
+    // An engine installed on the machine must never stand in for the fake.
+    keep_only_fakes_on_path(*s_fakes);
   }
   static void TearDownTestSuite() {
     delete s_fakes;

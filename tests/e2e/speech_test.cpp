@@ -29,6 +29,8 @@ class SpeechCommands : public ::testing::Test {
   void SetUp() override {
     load_page(main_window(), page_with_script(""), kPanel);
     add_logging_which(m_fakes);
+    // An engine installed on the machine must never stand in for the fake.
+    keep_only_fakes_on_path(m_fakes);
     m_fakes.add("spd-say");
   }
 
@@ -124,7 +126,7 @@ TEST_F(SpeechCommands, SpeakAnswersWhileTheEngineIsStillSpeaking) {
               "[ \"$1\" = -C ] && exit 0\n"
               "i=0; while [ ! -e '" +
                   go +
-                  "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "' ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
                   ": > '" +
                   done + "'");
   JsOutcome outcome = invoke(main_window(), "tts_speak", {{"text", "a long speech"}});
