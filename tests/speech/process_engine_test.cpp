@@ -206,6 +206,14 @@ TEST_F(ProcessEngine, StopRunsOneCancel) {
 TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   // Executable, so `which` finds it, but it cannot be run.
   write_executable(m_dir / "bin" / "spd-say", "#!/nonexistent/interpreter\n");
+  // A failed start sends the search on along PATH, so an engine installed on
+  // this machine must not be on it.
+  char* which = g_find_program_in_path("which");
+  ASSERT_NE(which, nullptr);
+  fs::create_directory(m_dir / "only-which");
+  fs::create_symlink(which, m_dir / "only-which" / "which");
+  g_free(which);
+  use_path((m_dir / "bin").string() + ":" + (m_dir / "only-which").string());
   auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
