@@ -148,7 +148,25 @@ void FakePrograms::add(const std::string& program, const std::string& body) {
 }
 
 void FakePrograms::remove(const std::string& program) {
-  std::filesystem::remove(m_folder + "/" + program);
+  namespace fs = std::filesystem;
+  fs::remove(m_folder + "/" + program);
+  // A program of that name installed on the machine (a real speech engine,
+  // say) must not stand in for the missing one: the rest of the search path
+  // is replaced by a mirror of itself without it.
+  std::string mirror = m_folder + "/.system";
+  std::error_code ignored;
+  fs::create_directories(mirror, ignored);
+  std::stringstream dirs(m_saved_path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty() || !fs::is_directory(dir, ignored)) continue;
+    for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+      fs::path link = fs::path(mirror) / entry.path().filename();
+      if (!fs::exists(fs::symlink_status(link, ignored)))
+        fs::create_symlink(entry.path(), link, ignored);
+    }
+  }
+  fs::remove(fs::path(mirror) / program, ignored);
+  setenv("PATH", (m_folder + ":" + mirror).c_str(), 1);
 }
 
 std::vector<std::vector<std::string>> FakePrograms::calls(const std::string& program) const {

@@ -54,6 +54,7 @@ class FakePrograms {
   ~FakePrograms();
   // `body` is extra shell text run after recording (e.g. "exit 1").
   void add(const std::string& program, const std::string& body = "");
+  // Removes the fake and hides any installed program of the same name.
   void remove(const std::string& program);
   std::vector<std::vector<std::string>> calls(const std::string& program) const;
   void clear_logs();
