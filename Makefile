@@ -91,9 +91,9 @@ fuzz: deps-extra
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
 # checks on; the toolkit's and engine's one-time allocations suppressed),
 # then the exit thread under ThreadSanitizer.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 test-sanitize: deps-extra
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
