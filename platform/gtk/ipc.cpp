@@ -20,6 +20,49 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
   return std::string(text.get());
 }
 
+// Script strings come out of the engine as UTF-8, except that a lone
+// surrogate the page put into a string comes out as bytes that are not
+// UTF-8; those are replaced, so every later use of the text is safe. Most
+// text (an installer piece always) is ASCII, checked far faster than by a
+// full validation.
+std::string utf8_of(JSCValue* value) {
+  GCharPtr text(jsc_value_to_string(value));
+  std::string_view view(text.get());
+  unsigned char high = 0;
+  for (unsigned char c : view) high |= c;
+  if (high < 0x80 || g_utf8_validate(view.data(), gssize(view.size()), nullptr))
+    return std::string(view);
+  GCharPtr valid(g_utf8_make_valid(view.data(), gssize(view.size())));
+  return std::string(valid.get());
+}
+
+// Puts back the long strings the relay sent beside the request text: each
+// left a marker made of this document's token, which page script cannot
+// know, and its index among the strings.
+Result<void> restore_lifted_strings(Json& request, const std::string& token, JSCValue* strings) {
+  const std::string marker = std::string(1, '\0') + "orvane:" + token + ":";
+  std::vector<Json*> todo{&request};
+  while (!todo.empty()) {
+    Json* value = todo.back();
+    todo.pop_back();
+    if (value->is_structured()) {
+      for (auto& item : *value) todo.push_back(&item);
+      continue;
+    }
+    if (!value->is_string()) continue;
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.size() <= marker.size() || text.compare(0, marker.size(), marker) != 0) continue;
+    const std::string index_text = text.substr(marker.size());
+    if (index_text.find_first_not_of("0123456789") != std::string::npos || index_text.size() > 9)
+      return fail("malformed host request");
+    auto item =
+        adopt(jsc_value_object_get_property_at_index(strings, guint(std::stoul(index_text))));
+    if (!item || !jsc_value_is_string(item.get())) return fail("malformed host request");
+    *value = utf8_of(item.get());
+  }
+  return {};
+}
+
 Bytes decode_base64(const std::string& text) {
   gsize length = 0;
   guchar* data = g_base64_decode(text.c_str(), &length);
@@ -50,8 +93,12 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
 
 Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string_view text) {
   Json request = Json::parse(text, nullptr, false);
-  if (request.is_discarded() || !request.is_object())
-    return Err{std::pair{Json(), std::string("malformed host request")}};
+  if (request.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
+  return host_request_from(std::move(request));
+}
+
+Result<HostRequest, std::pair<Json, std::string>> host_request_from(Json request) {
+  if (!request.is_object()) return Err{std::pair{Json(), std::string("malformed host request")}};
   Json id = request.contains("id") ? request["id"] : Json();
   auto cmd = request.find("cmd");
   if (cmd == request.end() || !cmd->is_string())
@@ -60,7 +107,7 @@ Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string
   if (auto bytes = request.find("bytes"); bytes != request.end() && bytes->is_string()) {
     parsed.payload = decode_base64(bytes->get<std::string>());
   } else if (auto args = request.find("args"); args != request.end()) {
-    parsed.payload = *args;
+    parsed.payload = std::move(*args);
   }
   return parsed;
 }
@@ -80,7 +127,17 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     responder_for(reply, context, Json()).reject("malformed host request");
     return;
   }
-  auto request = parse_host_request(*request_text);
+  auto request = [&]() -> Result<HostRequest, std::pair<Json, std::string>> {
+    auto strings = adopt(jsc_value_object_get_property(message, "strings"));
+    if (!strings || !jsc_value_is_array(strings.get())) return parse_host_request(*request_text);
+    Json parsed = Json::parse(*request_text, nullptr, false);
+    if (parsed.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
+    if (auto restored = restore_lifted_strings(parsed, *token, strings.get()); !restored) {
+      Json id = parsed.is_object() && parsed.contains("id") ? parsed["id"] : Json();
+      return Err{std::pair{id, restored.error()}};
+    }
+    return host_request_from(std::move(parsed));
+  }();
   if (!request) {
     responder_for(reply, context, request.error().first).reject(request.error().second);
     return;

@@ -22,6 +22,8 @@ struct HostRequest {
 // Reads the host API's request text; the id is kept even when the rest is
 // malformed so the page's promise can still be settled.
 Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string_view text);
+// The same for a request already read as JSON.
+Result<HostRequest, std::pair<Json, std::string>> host_request_from(Json request);
 
 // The answer text the relay hands back to the host API.
 std::string host_answer(const Json& id, bool ok, const Json& value);

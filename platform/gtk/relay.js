@@ -17,6 +17,34 @@
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (n) => n.toString(16).padStart(8, "0")).join("");
 
+  // A request this long (an installer piece) has its long strings sent
+  // beside the request text, each replaced in the text by a marker that
+  // holds this document's token, so that native code never reads them
+  // character by character. Shorter requests go as they are.
+  const LONG = 4096;
+  const marker = "\u0000orvane:" + token + ":";
+  const lift = (value, strings) => {
+    if (typeof value === "string") {
+      if (value.length < LONG) return value;
+      strings.push(value);
+      return marker + (strings.length - 1);
+    }
+    if (value === null || typeof value !== "object") return value;
+    for (const key of Object.keys(value)) value[key] = lift(value[key], strings);
+    return value;
+  };
+  const split = (request) => {
+    if (request.length < LONG) return { request };
+    try {
+      const strings = [];
+      const text = JSON.stringify(lift(JSON.parse(request), strings));
+      return strings.length ? { request: text, strings } : { request };
+    } catch (_) {
+      // Not JSON, or nested too deeply to walk: native code judges the text.
+      return { request };
+    }
+  };
+
   const deliver = (type, text) =>
     document.dispatchEvent(new CustomEvent(type, { detail: text }));
 
@@ -36,7 +64,7 @@
       deliver(RESPONSE, JSON.stringify({ id: idOf(request), ok: false, value: String(error) }));
     let reply;
     try {
-      reply = channel.postMessage({ token, url, request });
+      reply = channel.postMessage({ token, url, ...split(request) });
     } catch (error) {
       failed(error);
       return;
