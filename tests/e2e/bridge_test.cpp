@@ -188,14 +188,15 @@ TEST_F(Bridge, LongTextsAreCutTo400UnitsThenTrimmed) {
   struct Case {
     const char* name;
     const char* text;  // JavaScript expression
+    int units_sent;    // UTF-16 units of the text in the bridge's request
     std::string spoken;
   } cases[] = {
-      {"450 units, blanks at the cut", "'  ' + 'x'.repeat(396) + '  ' + 'y'.repeat(50)",
+      {"450 units, blanks at the cut", "'  ' + 'x'.repeat(396) + '  ' + 'y'.repeat(50)", 396,
        std::string(396, 'x')},
       // The cut would split U+1F600: its first half goes too.
-      {"a pair across the cut", "'a'.repeat(399) + '\\u{1F600}' + 'b'.repeat(50)",
+      {"a pair across the cut", "'a'.repeat(399) + '\\u{1F600}' + 'b'.repeat(50)", 399,
        std::string(399, 'a')},
-      {"pairs that fit", "'\\u{1F600}'.repeat(200) + 'b'.repeat(50)",
+      {"pairs that fit", "'\\u{1F600}'.repeat(200) + 'b'.repeat(50)", 400,
        [&] {
          std::string s;
          for (int i = 0; i < 200; ++i) s += emoji;
@@ -209,6 +210,10 @@ TEST_F(Bridge, LongTextsAreCutTo400UnitsThenTrimmed) {
     Calls calls = engine_calls(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], (Argv{"-r", "0", "-l", "fa", "--", c.spoken}));
+    EXPECT_EQ(js(main_window(),
+                 "const speaks = window.hostRequests.filter((r) => r.cmd === 'tts_speak');"
+                 "return speaks[speaks.length - 1].args.text.length;"),
+              c.units_sent);
   }
 }
 
