@@ -26,15 +26,27 @@ class [[nodiscard]] Result {
   bool ok() const { return m_v.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(m_v); }
-  const T& value() const& { assert(ok()); return std::get<0>(m_v); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(m_v)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(m_v);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(m_v);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(m_v));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const E& error() const { assert(!ok()); return std::get<1>(m_v); }
+  const E& error() const {
+    assert(!ok());
+    return std::get<1>(m_v);
+  }
 
  private:
   std::variant<T, E> m_v;
@@ -49,7 +61,10 @@ class [[nodiscard]] Result<void, E> {
 
   bool ok() const { return m_ok; }
   explicit operator bool() const { return m_ok; }
-  const E& error() const { assert(!m_ok); return m_error; }
+  const E& error() const {
+    assert(!m_ok);
+    return m_error;
+  }
 
  private:
   E m_error{};
