@@ -472,42 +472,44 @@ bool wait_for_probe_answers(std::size_t count) {
 [[noreturn]] void check_the_bridge_stays_silent_without_an_engine() {
   FreshProcessChecks check;
   load_page(main_window(), recording_page(), kPanel);
-  FakePrograms fakes;
-  add_logging_which(fakes);
-  keep_only_fakes_on_path(fakes);
-  auto page = [](const std::string& body) { return run_js(main_window(), body).value; };
-  auto post_and_settle = [&](const std::string& message) {
-    page("window.postMessage(" + message + ", '*'); await window.settle(); return null;");
-  };
+  {
+    FakePrograms fakes;
+    add_logging_which(fakes);
+    keep_only_fakes_on_path(fakes);
+    auto page = [](const std::string& body) { return run_js(main_window(), body).value; };
+    auto post_and_settle = [&](const std::string& message) {
+      page("window.postMessage(" + message + ", '*'); await window.settle(); return null;");
+    };
 
-  post_and_settle("{ type: 'orvane.tts.ping' }");
-  check.expect(wait_for_probe_answers(1), "the probe is answered");
-  check.expect_eq(
-      page("return window.hostAnswers[0];"),
-      Json{{"id", page("return window.hostRequests[0].id;")}, {"ok", true}, {"value", false}},
-      "the probe's answer");
-  page("await window.settle(); return null;");
-  check.expect_eq(page("return window.pongs.length;"), 0, "pongs without an engine");
-  post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
-  post_and_settle("{ type: 'orvane.tts.stop' }");
+    post_and_settle("{ type: 'orvane.tts.ping' }");
+    check.expect(wait_for_probe_answers(1), "the probe is answered");
+    check.expect_eq(
+        page("return window.hostAnswers[0];"),
+        Json{{"id", page("return window.hostRequests[0].id;")}, {"ok", true}, {"value", false}},
+        "the probe's answer");
+    page("await window.settle(); return null;");
+    check.expect_eq(page("return window.pongs.length;"), 0, "pongs without an engine");
+    post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
+    post_and_settle("{ type: 'orvane.tts.stop' }");
 
-  // Installed now: this document keeps its answer, and a new one is told
-  // what the process found first.
-  fakes.add("spd-say");
-  post_and_settle("{ type: 'orvane.tts.ping' }");
-  post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
-  check.expect_eq(page("return window.hostRequests.map((r) => r.cmd);"),
-                  Json::array({"tts_available"}), "commands of the first document");
-  load_page(main_window(), recording_page(), kPanel);
-  post_and_settle("{ type: 'orvane.tts.ping' }");
-  check.expect(wait_for_probe_answers(1), "the second document's probe is answered");
-  page("await window.settle(); return null;");
-  post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
-  check.expect_eq(page("return window.pongs.length;"), 0, "pongs in the second document");
-  check.expect_eq(page("return window.hostRequests.map((r) => r.cmd);"),
-                  Json::array({"tts_available"}), "commands of the second document");
-  check.expect_eq(Json(fakes.calls("which")), Json(Calls{{"spd-say"}}), "probes");
-  check.expect(fakes.calls("spd-say").empty(), "no engine call");
+    // Installed now: this document keeps its answer, and a new one is told
+    // what the process found first.
+    fakes.add("spd-say");
+    post_and_settle("{ type: 'orvane.tts.ping' }");
+    post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
+    check.expect_eq(page("return window.hostRequests.map((r) => r.cmd);"),
+                    Json::array({"tts_available"}), "commands of the first document");
+    load_page(main_window(), recording_page(), kPanel);
+    post_and_settle("{ type: 'orvane.tts.ping' }");
+    check.expect(wait_for_probe_answers(1), "the second document's probe is answered");
+    page("await window.settle(); return null;");
+    post_and_settle("{ type: 'orvane.tts.speak', text: 'salam' }");
+    check.expect_eq(page("return window.pongs.length;"), 0, "pongs in the second document");
+    check.expect_eq(page("return window.hostRequests.map((r) => r.cmd);"),
+                    Json::array({"tts_available"}), "commands of the second document");
+    check.expect_eq(Json(fakes.calls("which")), Json(Calls{{"spd-say"}}), "probes");
+    check.expect(fakes.calls("spd-say").empty(), "no engine call");
+  }  // The fakes go before the process ends.
   check.finish();
 }
 

@@ -259,48 +259,52 @@ class SpeechAvailabilityDeathTest : public ::testing::Test {
 [[noreturn]] void check_a_missing_engine_stays_missing() {
   FreshProcessChecks check;
   load_page(main_window(), page_with_script(""), kPanel);
-  FakePrograms fakes;
-  add_logging_which(fakes);
-  keep_only_fakes_on_path(fakes);
+  {
+    FakePrograms fakes;
+    add_logging_which(fakes);
+    keep_only_fakes_on_path(fakes);
 
-  JsOutcome spoken = invoke(main_window(), "tts_speak", {{"text", "salam"}});
-  check.expect(!spoken.ok, "speak without an engine rejects");
-  check.expect_eq(spoken.value, "no tts backend", "speak without an engine");
-  JsOutcome stopped = invoke(main_window(), "tts_stop");
-  check.expect(stopped.ok, "stop without an engine resolves");
-  check.expect_eq(stopped.value, nullptr, "stop without an engine");
-  check.expect_eq(invoke(main_window(), "tts_available").value, false, "first answer");
+    JsOutcome spoken = invoke(main_window(), "tts_speak", {{"text", "salam"}});
+    check.expect(!spoken.ok, "speak without an engine rejects");
+    check.expect_eq(spoken.value, "no tts backend", "speak without an engine");
+    JsOutcome stopped = invoke(main_window(), "tts_stop");
+    check.expect(stopped.ok, "stop without an engine resolves");
+    check.expect_eq(stopped.value, nullptr, "stop without an engine");
+    check.expect_eq(invoke(main_window(), "tts_available").value, false, "first answer");
 
-  fakes.add("spd-say");
-  check.expect_eq(invoke(main_window(), "tts_available").value, false,
-                  "answer once the engine is there");
-  // Speak looks for itself.
-  JsOutcome later = invoke(main_window(), "tts_speak", {{"text", "salam"}});
-  check.expect(later.ok, "speak once the engine is there resolves");
-  check.expect_eq(Json(wait_for_calls(fakes, "spd-say", 2)),
-                  Json(Calls{kCancel, {"-r", "0", "--", "salam"}}), "engine calls");
-  // speak, stop, the first tts_available and the last speak: the second
-  // tts_available asked no one.
-  check.expect_eq(Json(fakes.calls("which")), Json(Calls(4, kProbe)), "probes");
+    fakes.add("spd-say");
+    check.expect_eq(invoke(main_window(), "tts_available").value, false,
+                    "answer once the engine is there");
+    // Speak looks for itself.
+    JsOutcome later = invoke(main_window(), "tts_speak", {{"text", "salam"}});
+    check.expect(later.ok, "speak once the engine is there resolves");
+    check.expect_eq(Json(wait_for_calls(fakes, "spd-say", 2)),
+                    Json(Calls{kCancel, {"-r", "0", "--", "salam"}}), "engine calls");
+    // speak, stop, the first tts_available and the last speak: the second
+    // tts_available asked no one.
+    check.expect_eq(Json(fakes.calls("which")), Json(Calls(4, kProbe)), "probes");
+  }  // The fakes go before the process ends.
   check.finish();
 }
 
 [[noreturn]] void check_a_found_engine_stays_found() {
   FreshProcessChecks check;
   load_page(main_window(), page_with_script(""), kPanel);
-  FakePrograms fakes;
-  add_logging_which(fakes);
-  keep_only_fakes_on_path(fakes);
-  fakes.add("spd-say");
+  {
+    FakePrograms fakes;
+    add_logging_which(fakes);
+    keep_only_fakes_on_path(fakes);
+    fakes.add("spd-say");
 
-  check.expect_eq(invoke(main_window(), "tts_available").value, true, "first answer");
-  fakes.remove("spd-say");
-  check.expect_eq(invoke(main_window(), "tts_available").value, true,
-                  "answer once the engine is gone");
-  check.expect_eq(invoke(main_window(), "tts_speak", {{"text", "salam"}}).value, "no tts backend",
-                  "speak once the engine is gone");
-  check.expect_eq(Json(fakes.calls("which")), Json(Calls(2, kProbe)), "probes");
-  check.expect(fakes.calls("spd-say").empty(), "no engine call");
+    check.expect_eq(invoke(main_window(), "tts_available").value, true, "first answer");
+    fakes.remove("spd-say");
+    check.expect_eq(invoke(main_window(), "tts_available").value, true,
+                    "answer once the engine is gone");
+    check.expect_eq(invoke(main_window(), "tts_speak", {{"text", "salam"}}).value, "no tts backend",
+                    "speak once the engine is gone");
+    check.expect_eq(Json(fakes.calls("which")), Json(Calls(2, kProbe)), "probes");
+    check.expect(fakes.calls("spd-say").empty(), "no engine call");
+  }  // The fakes go before the process ends.
   check.finish();
 }
 
