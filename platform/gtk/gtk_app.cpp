@@ -88,7 +88,13 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   }
 }
 
-GtkApp::~GtkApp() { m_windows.clear(); }
+GtkApp::~GtkApp() {
+  // A pending idle callback must not find a freed application.
+  while (g_idle_remove_by_data(this)) {
+  }
+  m_closed.clear();
+  m_windows.clear();
+}
 
 int GtkApp::run() {
   g_loop = g_main_loop_new(nullptr, FALSE);
@@ -133,15 +139,16 @@ void GtkApp::window_closed(GtkWebWindow* closed) {
   auto it = std::find_if(m_windows.begin(), m_windows.end(),
                          [&](const auto& w) { return w.get() == closed; });
   if (it == m_windows.end()) return;
-  // The window object is inside its own destroy handler: free it later.
-  GtkWebWindow* doomed = it->release();
+  // The window object is inside its own destroy handler: it is freed once
+  // the handler has returned, or with the application if the loop ends first.
+  m_closed.push_back(std::move(*it));
   m_windows.erase(it);
   g_idle_add(
-      [](gpointer w) -> gboolean {
-        delete static_cast<GtkWebWindow*>(w);
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->m_closed.clear();
         return G_SOURCE_REMOVE;
       },
-      doomed);
+      this);
   if (m_windows.empty()) quit_loop(GINT_TO_POINTER(0));
 }
 

@@ -48,6 +48,7 @@ class GtkApp final : public App {
   std::unique_ptr<Builtins> m_builtins;
   WebKitWebContext* m_web_context = nullptr;  // the default context; not owned
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
+  std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
 };
 
