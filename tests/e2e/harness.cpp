@@ -17,25 +17,40 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/url/url.h"
+
 extern char** environ;
 
 namespace orvane::e2e {
 
 namespace {
 
-bool g_loaded = false;
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_loaded = true;
+// A load counts as done when the view has finished loading the address
+// asked for. A load that a new one cancels also reports "finished", so the
+// event alone could belong to the page before.
+struct LoadWait {
+  std::string expected;
+  bool done = false;
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* wait = static_cast<LoadWait*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || webkit_web_view_is_loading(view)) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && uri == wait->expected) wait->done = true;
 }
 
-void wait_for_load(platform::Window& window, const std::function<void()>& start) {
-  g_loaded = false;
+void wait_for_load(platform::Window& window, std::string_view address,
+                   const std::function<void()>& start) {
+  LoadWait wait;
+  auto parsed = url::parse(address);
+  wait.expected = parsed ? parsed->href() : std::string(address);
   gulong id =
-      g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+      g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), &wait);
   start();
-  bool loaded = spin_until([] { return g_loaded; });
+  bool loaded = spin_until([&] { return wait.done; });
   g_signal_handler_disconnect(window.web_view(), id);
-  ASSERT_TRUE(loaded) << "page did not finish loading";
+  ASSERT_TRUE(loaded) << "page did not finish loading: " << address;
 }
 
 }  // namespace
@@ -55,11 +70,11 @@ void spin_for(std::chrono::milliseconds duration) {
 }
 
 void load_page(platform::Window& window, std::string_view html, std::string_view base_uri) {
-  wait_for_load(window, [&] { window.load_html(html, base_uri); });
+  wait_for_load(window, base_uri, [&] { window.load_html(html, base_uri); });
 }
 
 void load_address(platform::Window& window, std::string_view address) {
-  wait_for_load(window,
+  wait_for_load(window, address,
                 [&] { webkit_web_view_load_uri(window.web_view(), std::string(address).c_str()); });
 }
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/fatal.h"
 #include "platform/builtin_permissions.h"
+#include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"

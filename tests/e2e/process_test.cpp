@@ -15,7 +15,12 @@ namespace {
 
 constexpr char kTitle[] = "\u06a9\u0627\u0644\u062a\u06cc\u0633";
 
+// Other tests' windows come and go while the tree is walked; a window that
+// is gone by the time it is asked about is simply skipped.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
 struct XDisplay {
+  XDisplay() { XSetErrorHandler(ignore_x_errors); }
   Display* display = XOpenDisplay(nullptr);
   ~XDisplay() {
     if (display) XCloseDisplay(display);

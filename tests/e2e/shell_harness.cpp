@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
@@ -36,7 +37,10 @@ platform::App& shell() {
       ADD_FAILURE() << started.error();
       std::abort();
     }
-    spin_until([] { return false; }, 300ms);
+    // The start page first, so that a test's own load never races it.
+    WebKitWebView* view = main_window().web_view();
+    spin_until(
+        [view] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view); });
   }
   return *g_app;
 }
