@@ -2,6 +2,7 @@
 // reports.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "tests/e2e/harness.h"
 
@@ -20,8 +21,15 @@ constexpr char kTitle[] = "\u06a9\u0627\u0644\u062a\u06cc\u0633";
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 struct XDisplay {
-  XDisplay() { XSetErrorHandler(ignore_x_errors); }
-  Display* display = XOpenDisplay(nullptr);
+  XDisplay() {
+    XSetErrorHandler(ignore_x_errors);
+    // A busy server may turn a connection away for a moment.
+    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+      display = XOpenDisplay(nullptr);
+      if (!display) usleep(100 * 1000);
+    }
+  }
+  Display* display = nullptr;
   ~XDisplay() {
     if (display) XCloseDisplay(display);
   }
