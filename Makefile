@@ -11,7 +11,9 @@ PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev 
 	nlohmann-json3-dev libicu-dev libgtest-dev googletest xvfb xauth \
 	desktop-file-utils appstream dpkg-dev file python3
 
-XVFB := xvfb-run -a -s "-screen 0 1920x1080x24"
+# -noreset: the server would otherwise reset, refusing connections for a
+# moment, whenever its last client leaves between two tests.
+XVFB := xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"
 
 .PHONY: run test build configure deps package clean
 
@@ -57,10 +59,10 @@ clean:
 
 # --- Benchmarks, fuzzing and sanitizer builds -------------------------------
 # Each has a build folder of its own; none of them is part of `make test`.
-BENCH_BUILD ?= ../build-bench
-FUZZ_BUILD ?= ../build-fuzz
-ASAN_BUILD ?= ../build-asan
-TSAN_BUILD ?= ../build-tsan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 # Extra run_bench.py options, e.g. BENCH_FLAGS="--runs 3 --upload-mib 64".
 BENCH_FLAGS ?=
 FUZZ_SECONDS ?= 60
