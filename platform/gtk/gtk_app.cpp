@@ -108,6 +108,11 @@ int GtkApp::run() {
   g_main_loop_run(g_loop);
   g_main_loop_unref(g_loop);
   g_loop = nullptr;
+  // Let the windows closed last, and the engine's own clean-up of them,
+  // finish before the process goes.
+  m_closed.clear();
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
   return g_exit_code;
 }
 

@@ -289,7 +289,10 @@ class ExitTest : public ::testing::Test {
   builder.command_handler(handle).setup(std::move(hook));
   auto built = builder.build(test_context());
   if (!built) std::_Exit(99);
-  std::exit(built.value()->run());
+  auto app = std::move(built).value();
+  const int code = app->run();
+  app.reset();
+  std::exit(code);
 }
 
 TEST_F(ExitTest, ClosingTheLastWindowEndsTheProcessWithZero) {
