@@ -16,6 +16,8 @@
   const NewPromise = Promise;
   const NewMap = Map;
   const isView = ArrayBuffer.isView;
+  const isWellFormed = String.prototype.isWellFormed;
+  const toWellFormed = String.prototype.toWellFormed;
   const toBase64 = (bytes) => {
     let binary = "";
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -60,13 +62,36 @@
     if (typeof handler === "function") handler(message.payload);
   }, true);
 
+  // Long strings (an installer piece is megabytes of base64) are not
+  // written into the request text, which would copy and escape them, and
+  // then be parsed again on the way out. Each is replaced by a placeholder
+  // and sent after the text:
+  //   "\0" lengths "\0" text string0 string1 ...
+  // Any string that merely starts like a placeholder is lifted too, so every
+  // placeholder in the text is one.
+  const LONG = 4096;
+  const LIFTED = "\u0000lifted:";
+
   function encode(id, cmd, args) {
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
       return stringify({ id, cmd, bytes: toBase64(bytes) });
     }
-    return stringify({ id, cmd, args: args === undefined ? {} : args });
+    const lifted = [];
+    const text = stringify({ id, cmd, args: args === undefined ? {} : args }, (key, value) => {
+      if (typeof value !== "string") return value;
+      // An unpaired surrogate has no UTF-8 form: native code would refuse
+      // the request, or lose the character. It becomes U+FFFD.
+      if (!isWellFormed.call(value)) value = toWellFormed.call(value);
+      if (value.length >= LONG || value.startsWith(LIFTED)) {
+        lifted.push(value);
+        return LIFTED + (lifted.length - 1);
+      }
+      return value;
+    });
+    if (lifted.length === 0) return text;
+    return "\u0000" + lifted.map((s) => s.length).join(",") + "\u0000" + text + lifted.join("");
   }
 
   function invoke(cmd, args) {

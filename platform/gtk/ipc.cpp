@@ -7,6 +7,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/url/code_points.h"
 #include "platform/url/url.h"
 
 namespace orvane::platform {
@@ -26,21 +27,21 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 // text (an installer piece always) is ASCII, checked far faster than by a
 // full validation.
 std::string utf8_of(JSCValue* value) {
-  GCharPtr text(jsc_value_to_string(value));
-  std::string_view view(text.get());
+  // As bytes, with their length: a page's string may hold NUL characters.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string_view view(data ? data : "", size);
   unsigned char high = 0;
   for (unsigned char c : view) high |= c;
-  if (high < 0x80 || g_utf8_validate(view.data(), gssize(view.size()), nullptr))
-    return std::string(view);
-  GCharPtr valid(g_utf8_make_valid(view.data(), gssize(view.size())));
-  return std::string(valid.get());
+  if (high < 0x80) return std::string(view);
+  return url::utf8_encode(url::utf8_decode_without_bom(view));
 }
 
-// Puts back the long strings the relay sent beside the request text: each
-// left a marker made of this document's token, which page script cannot
-// know, and its index among the strings.
-Result<void> restore_lifted_strings(Json& request, const std::string& token, JSCValue* strings) {
-  const std::string marker = std::string(1, '\0') + "orvane:" + token + ":";
+// Puts back the long strings sent beside the request text: the host API
+// left a placeholder, "\0lifted:" and the string's index, in their place.
+Result<void> restore_lifted_strings(Json& request, JSCValue* strings) {
+  static const std::string marker = std::string(1, '\0') + "lifted:";
   std::vector<Json*> todo{&request};
   while (!todo.empty()) {
     Json* value = todo.back();
@@ -51,9 +52,10 @@ Result<void> restore_lifted_strings(Json& request, const std::string& token, JSC
     }
     if (!value->is_string()) continue;
     const std::string& text = value->get_ref<const std::string&>();
-    if (text.size() <= marker.size() || text.compare(0, marker.size(), marker) != 0) continue;
+    if (text.compare(0, marker.size(), marker) != 0) continue;
     const std::string index_text = text.substr(marker.size());
-    if (index_text.find_first_not_of("0123456789") != std::string::npos || index_text.size() > 9)
+    if (index_text.empty() || index_text.size() > 9 ||
+        index_text.find_first_not_of("0123456789") != std::string::npos)
       return fail("malformed host request");
     auto item =
         adopt(jsc_value_object_get_property_at_index(strings, guint(std::stoul(index_text))));
@@ -132,14 +134,21 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     if (!strings || !jsc_value_is_array(strings.get())) return parse_host_request(*request_text);
     Json parsed = Json::parse(*request_text, nullptr, false);
     if (parsed.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
-    if (auto restored = restore_lifted_strings(parsed, *token, strings.get()); !restored) {
+    if (auto restored = restore_lifted_strings(parsed, strings.get()); !restored) {
       Json id = parsed.is_object() && parsed.contains("id") ? parsed["id"] : Json();
       return Err{std::pair{id, restored.error()}};
     }
     return host_request_from(std::move(parsed));
   }();
   if (!request) {
-    responder_for(reply, context, request.error().first).reject(request.error().second);
+    // The relay read the id too; it settles the page's call when we cannot.
+    Json id = request.error().first;
+    if (id.is_null()) {
+      auto relay_id = adopt(jsc_value_object_get_property(message, "id"));
+      if (relay_id && jsc_value_is_number(relay_id.get()))
+        id = Json(jsc_value_to_double(relay_id.get()));
+    }
+    responder_for(reply, context, id).reject(request.error().second);
     return;
   }
   Responder responder = responder_for(reply, context, request->id);

@@ -17,40 +17,36 @@
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (n) => n.toString(16).padStart(8, "0")).join("");
 
-  // A request this long (an installer piece) has its long strings sent
-  // beside the request text, each replaced in the text by a marker that
-  // holds this document's token, so that native code never reads them
-  // character by character. Shorter requests go as they are.
-  const LONG = 4096;
-  const marker = "\u0000orvane:" + token + ":";
-  const lift = (value, strings) => {
-    if (typeof value === "string") {
-      if (value.length < LONG) return value;
-      strings.push(value);
-      return marker + (strings.length - 1);
+  // The host API sends a request with long strings as
+  //   "\0" lengths "\0" text string0 string1 ...
+  // where the text holds a placeholder for each string. The pieces go to
+  // native code as they are: slices of the one string, never parsed here.
+  const split = (detail) => {
+    if (detail.charCodeAt(0) !== 0) return { request: detail };
+    const end = detail.indexOf("\u0000", 1);
+    if (end < 0) return { request: detail };
+    const lengths = detail.slice(1, end).split(",").map(Number);
+    let at = detail.length;
+    for (const length of lengths) at -= length;
+    if (!lengths.every((n) => Number.isSafeInteger(n) && n >= 0) || at < end + 1) {
+      return { request: detail };
     }
-    if (value === null || typeof value !== "object") return value;
-    for (const key of Object.keys(value)) value[key] = lift(value[key], strings);
-    return value;
-  };
-  const split = (request) => {
-    if (request.length < LONG) return { request };
-    try {
-      const strings = [];
-      const text = JSON.stringify(lift(JSON.parse(request), strings));
-      return strings.length ? { request: text, strings } : { request };
-    } catch (_) {
-      // Not JSON, or nested too deeply to walk: native code judges the text.
-      return { request };
+    const strings = [];
+    for (let i = 0, from = at; i < lengths.length; from += lengths[i], ++i) {
+      strings.push(detail.slice(from, from + lengths[i]));
     }
+    return { request: detail.slice(end + 1, at), strings };
   };
 
   const deliver = (type, text) =>
     document.dispatchEvent(new CustomEvent(type, { detail: text }));
 
-  const idOf = (request) => {
+  // Read here as well, so that a request native code cannot read is still
+  // answered under its own id.
+  const idOf = (text) => {
     try {
-      return JSON.parse(request).id;
+      const id = JSON.parse(text).id;
+      return typeof id === "number" ? id : undefined;
     } catch (_) {
       return undefined;
     }
@@ -60,11 +56,13 @@
     const request = event.detail;
     if (typeof request !== "string") return;
     const url = document.URL;
+    const parts = split(request);
+    const id = idOf(parts.request);
     const failed = (error) =>
-      deliver(RESPONSE, JSON.stringify({ id: idOf(request), ok: false, value: String(error) }));
+      deliver(RESPONSE, JSON.stringify({ id, ok: false, value: String(error) }));
     let reply;
     try {
-      reply = channel.postMessage({ token, url, ...split(request) });
+      reply = channel.postMessage({ token, url, id, ...parts });
     } catch (error) {
       failed(error);
       return;

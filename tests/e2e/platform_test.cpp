@@ -116,6 +116,28 @@ TEST(Invoke, RoundTripsJsonAndBytesAndErrors) {
   EXPECT_TRUE(silent.value.is_string());
 }
 
+TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
+  load_page(first(), page_with_script(""), kSite);
+  // Long strings travel beside the request text; a short string that looks
+  // like their placeholder, and a key that does, must arrive as written.
+  Json got = js(first(),
+                "const args = { a: 'x'.repeat(10000) + '\\u00e9', b: '\\u0000lifted:0',"
+                " c: ['y'.repeat(5000), 'short', { d: 'z'.repeat(4096) }], '\\u0000lifted:1': 1 };"
+                "const back = await __ORVANE_HOST__.invoke('echo', args);"
+                "return JSON.stringify(back) === JSON.stringify(args);");
+  EXPECT_EQ(got, true);
+}
+
+TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
+  load_page(first(), page_with_script(""), kSite);
+  // Script strings may hold unpaired surrogates, which UTF-8 cannot carry.
+  Json got = js(first(),
+                "const short = await __ORVANE_HOST__.invoke('echo', { s: 'ab\\ud83d' });"
+                "const long = await __ORVANE_HOST__.invoke('echo', { s: 'a'.repeat(5000) + '\\udc00' });"
+                "return [short.s, long.s.slice(-2)];");
+  EXPECT_EQ(got, (Json{"ab\xEF\xBF\xBD", "a\xEF\xBF\xBD"}));
+}
+
 TEST(Invoke, ArgumentsDefaultToAnEmptyObject) {
   load_page(first(), page_with_script(""), kSite);
   EXPECT_EQ(js(first(), "return await __ORVANE_HOST__.invoke('echo');"), Json::object());
