@@ -131,10 +131,15 @@ std::string_view wanted_name(ArgType type) {
 
 // Converts a present, non-null JSON value to the argument's type; the error
 // is the reason alone, without the "invalid args" frame.
-Result<ArgValue> convert(const Json& value, ArgType type) {
+// `take` moves a string out instead of copying it, for a payload that is
+// consumed by the decoding (an installer piece is megabytes of text).
+Result<ArgValue> convert(Json& value, ArgType type, bool take) {
   switch (type) {
     case ArgType::String:
-      if (value.is_string()) return ArgValue(value.get<std::string>());
+      if (value.is_string()) {
+        if (take) return ArgValue(std::move(value.get_ref<std::string&>()));
+        return ArgValue(value.get<std::string>());
+      }
       break;
     case ArgType::F32:
       if (value.is_number_unsigned())
@@ -155,14 +160,15 @@ Result<ArgValue> convert(const Json& value, ArgType type) {
   return fail(invalid_type(value, wanted_name(type)));
 }
 
-Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, const Payload& payload) {
+Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, Payload& payload,
+                         bool take) {
   if (std::holds_alternative<Bytes>(payload)) {
     return fail("command " + std::string(command) + " expected a value for key " +
                 std::string(spec.key) + " but the IPC call used a bytes payload");
   }
-  const Json& object = std::get<Json>(payload);
+  Json& object = std::get<Json>(payload);
   const bool required = spec.presence == Presence::Required;
-  const Json* value = nullptr;
+  Json* value = nullptr;
   if (object.is_object()) {
     auto it = object.find(spec.key);
     if (it != object.end()) value = &*it;
@@ -175,7 +181,7 @@ Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, const Pa
     return spec.fallback;
   }
   if (value->is_null() && !required) return spec.fallback;
-  return convert(*value, spec.type);
+  return convert(*value, spec.type, take);
 }
 
 }  // namespace
@@ -206,14 +212,16 @@ std::string describe_json_value(const Json& value) {
   return "null";
 }
 
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         const Payload& payload) {
+namespace {
+
+Result<Args> decode(std::string_view command, const std::vector<ArgSpec>& specs, Payload& payload,
+                    bool take) {
   std::vector<std::string_view> keys;
   std::vector<ArgValue> values;
   keys.reserve(specs.size());
   values.reserve(specs.size());
   for (const ArgSpec& spec : specs) {
-    auto value = extract(command, spec, payload);
+    auto value = extract(command, spec, payload, take);
     if (!value) {
       return fail("invalid args `" + std::string(spec.key) + "` for command `" +
                   std::string(command) + "`: " + value.error());
@@ -222,6 +230,19 @@ Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& s
     values.push_back(std::move(*value));
   }
   return Args(std::move(keys), std::move(values));
+}
+
+}  // namespace
+
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                         const Payload& payload) {
+  // Without `take` nothing in the payload is changed.
+  return decode(command, specs, const_cast<Payload&>(payload), false);
+}
+
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                         Payload&& payload) {
+  return decode(command, specs, payload, true);
 }
 
 const ArgValue& Args::raw(std::string_view key) const {
@@ -275,7 +296,8 @@ bool CommandTable::handle(Invocation& invocation) const {
   const CommandRow* row = find(invocation.command);
   if (row == nullptr) return false;
 
-  auto args = decode_args(row->name, row->args, invocation.payload);
+  // The invocation is consumed here, so its strings are moved, not copied.
+  auto args = decode_args(row->name, row->args, std::move(invocation.payload));
   if (!args) {
     invocation.responder.reject(args.error());
     return true;

@@ -62,6 +62,9 @@ struct CommandRow {
 // error: "invalid args `<key>` for command `<command>`: <reason>".
 Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
                          const Payload& payload);
+// The same for a payload that is no longer needed: its strings are moved.
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                         Payload&& payload);
 
 // How a JSON value is named in a type error: "integer `5`", "string \"x\"", ...
 std::string describe_json_value(const Json& value);
