@@ -62,13 +62,13 @@
     if (typeof handler === "function") handler(message.payload);
   }, true);
 
-  // Long strings (an installer piece is megabytes of base64) are not
-  // written into the request text, which would copy and escape them, and
-  // then be parsed again on the way out. Each is replaced by a placeholder
-  // and sent after the text:
-  //   "\0" lengths "\0" text string0 string1 ...
-  // Any string that merely starts like a placeholder is lifted too, so every
-  // placeholder in the text is one.
+  // A request travels as one string:
+  //   id "\0" lengths "\0" text string0 string1 ...
+  // Long strings (an installer piece is megabytes of base64) are not written
+  // into the JSON text, which would copy and escape them only to be parsed
+  // again: each is replaced by a placeholder and sent after the text, with
+  // its length in the comma-separated list. Any string that merely starts
+  // like a placeholder is lifted too, so every placeholder in the text is one.
   const LONG = 4096;
   const LIFTED = "\u0000lifted:";
 
@@ -76,7 +76,7 @@
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      return stringify({ id, cmd, bytes: toBase64(bytes) });
+      return id + "\u0000\u0000" + stringify({ id, cmd, bytes: toBase64(bytes) });
     }
     const lifted = [];
     const text = stringify({ id, cmd, args: args === undefined ? {} : args }, (key, value) => {
@@ -90,8 +90,9 @@
       }
       return value;
     });
-    if (lifted.length === 0) return text;
-    return "\u0000" + lifted.map((s) => s.length).join(",") + "\u0000" + text + lifted.join("");
+    if (lifted.length === 0) return id + "\u0000\u0000" + text;
+    return id + "\u0000" + lifted.map((s) => s.length).join(",") + "\u0000" + text +
+      lifted.join("");
   }
 
   function invoke(cmd, args) {

@@ -17,52 +17,43 @@
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (n) => n.toString(16).padStart(8, "0")).join("");
 
-  // The host API sends a request with long strings as
-  //   "\0" lengths "\0" text string0 string1 ...
-  // where the text holds a placeholder for each string. The pieces go to
-  // native code as they are: slices of the one string, never parsed here.
+  // The host API sends each request as one string:
+  //   id "\0" lengths "\0" text string0 string1 ...
+  // where the JSON text holds a placeholder for each long string. The pieces
+  // go to native code as slices of that string, never parsed here.
   const split = (detail) => {
-    if (detail.charCodeAt(0) !== 0) return { request: detail };
-    const end = detail.indexOf("\u0000", 1);
-    if (end < 0) return { request: detail };
-    const lengths = detail.slice(1, end).split(",").map(Number);
+    const first = detail.indexOf("\u0000");
+    const second = first < 0 ? -1 : detail.indexOf("\u0000", first + 1);
+    if (second < 0) return null;
+    const id = Number(detail.slice(0, first));
+    if (!Number.isSafeInteger(id)) return null;
+    if (second === first + 1) return { id, request: detail.slice(second + 1) };
+    const lengths = detail.slice(first + 1, second).split(",").map(Number);
     let at = detail.length;
     for (const length of lengths) at -= length;
-    if (!lengths.every((n) => Number.isSafeInteger(n) && n >= 0) || at < end + 1) {
-      return { request: detail };
-    }
+    if (!lengths.every((n) => Number.isSafeInteger(n) && n >= 0) || at < second + 1) return null;
     const strings = [];
     for (let i = 0, from = at; i < lengths.length; from += lengths[i], ++i) {
       strings.push(detail.slice(from, from + lengths[i]));
     }
-    return { request: detail.slice(end + 1, at), strings };
+    return { id, request: detail.slice(second + 1, at), strings };
   };
 
   const deliver = (type, text) =>
     document.dispatchEvent(new CustomEvent(type, { detail: text }));
-
-  // Read here as well, so that a request native code cannot read is still
-  // answered under its own id.
-  const idOf = (text) => {
-    try {
-      const id = JSON.parse(text).id;
-      return typeof id === "number" ? id : undefined;
-    } catch (_) {
-      return undefined;
-    }
-  };
 
   document.addEventListener(REQUEST, (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
     const url = document.URL;
     const parts = split(request);
-    const id = idOf(parts.request);
+    // Not the host API's format: nothing to answer to.
+    if (!parts) return;
     const failed = (error) =>
-      deliver(RESPONSE, JSON.stringify({ id, ok: false, value: String(error) }));
+      deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
     let reply;
     try {
-      reply = channel.postMessage({ token, url, id, ...parts });
+      reply = channel.postMessage({ token, url, ...parts });
     } catch (error) {
       failed(error);
       return;

@@ -168,8 +168,8 @@ TEST_F(Access, APageImitatingTheWireFormatIsJudgedByItsRealUrl) {
       main_window(),
       "return await new Promise((resolve) => {"
       "  document.addEventListener('orvane-host-response', (e) => resolve(JSON.parse(e.detail)));"
-      "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail: JSON.stringify({"
-      "    id: 7, cmd: 'tts_available', args: {}, url: '" +
+      "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
+      "    '7\\u0000\\u0000' + JSON.stringify({ id: 7, cmd: 'tts_available', args: {}, url: '" +
           std::string(kPanel) +
           "',"
           "    token: 'forged', origin: 'https://panel.orvane.example' }) }));"

@@ -25,8 +25,12 @@ constexpr char kRecorder[] = R"(
       "/" + window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__;
   window.hostRequests = [];
   window.hostAnswers = [];
-  document.addEventListener("orvane-host-request",
-      (e) => window.hostRequests.push(JSON.parse(e.detail)), true);
+  // A request is "id \0 lengths \0 JSON"; the bridge's texts are short, so
+  // nothing is lifted out of the JSON.
+  document.addEventListener("orvane-host-request", (e) => {
+    const d = e.detail;
+    window.hostRequests.push(JSON.parse(d.slice(d.indexOf("\u0000", d.indexOf("\u0000") + 1) + 1)));
+  }, true);
   document.addEventListener("orvane-host-response",
       (e) => window.hostAnswers.push(JSON.parse(e.detail)), true);
   window.pongs = [];

@@ -131,10 +131,11 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
 TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
   load_page(first(), page_with_script(""), kSite);
   // Script strings may hold unpaired surrogates, which UTF-8 cannot carry.
-  Json got = js(first(),
-                "const short = await __ORVANE_HOST__.invoke('echo', { s: 'ab\\ud83d' });"
-                "const long = await __ORVANE_HOST__.invoke('echo', { s: 'a'.repeat(5000) + '\\udc00' });"
-                "return [short.s, long.s.slice(-2)];");
+  Json got =
+      js(first(),
+         "const short = await __ORVANE_HOST__.invoke('echo', { s: 'ab\\ud83d' });"
+         "const long = await __ORVANE_HOST__.invoke('echo', { s: 'a'.repeat(5000) + '\\udc00' });"
+         "return [short.s, long.s.slice(-2)];");
   EXPECT_EQ(got, (Json{"ab\xEF\xBF\xBD", "a\xEF\xBF\xBD"}));
 }
 
@@ -159,14 +160,15 @@ TEST(InitScripts, RunAfterTheHostApiInEveryTopLevelDocumentOnly) {
 TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
   load_page(first(), page_with_script(""), "https://refused.example/x");
   // Imitate the wire format, with a forged address, straight into the DOM.
-  Json forged = js(first(),
-                   "return await new Promise((resolve) => {"
-                   "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
-                   "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-                   "    JSON.stringify({ id: 99, cmd: 'echo', args: {}, url: '" +
-                       std::string(kSite) +
-                       "', token: 'x' }) }));"
-                       "});");
+  Json forged =
+      js(first(),
+         "return await new Promise((resolve) => {"
+         "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
+         "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
+         "    '99\\u0000\\u0000' + JSON.stringify({ id: 99, cmd: 'echo', args: {}, url: '" +
+             std::string(kSite) +
+             "', token: 'x' }) }));"
+             "});");
   Json answer = Json::parse(forged.get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], "Command echo not allowed by ACL");
