@@ -78,8 +78,16 @@
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
       return id + "\u0000\u0000" + stringify({ id, cmd, bytes: toBase64(bytes) });
     }
+    const request = { id, cmd, args: args === undefined ? {} : args };
+    // Most requests are short and plain: one stringify without a replacer,
+    // which the engine runs far faster. A long text, an escaped unpaired
+    // surrogate ("\\ud..") or a look-alike placeholder takes the full path.
+    const plain = stringify(request);
+    if (plain.length < LONG && !plain.includes("\\ud") && !plain.includes("\\u0000lifted:")) {
+      return id + "\u0000\u0000" + plain;
+    }
     const lifted = [];
-    const text = stringify({ id, cmd, args: args === undefined ? {} : args }, (key, value) => {
+    const text = stringify(request, (key, value) => {
       if (typeof value !== "string") return value;
       // An unpaired surrogate has no UTF-8 form: native code would refuse
       // the request, or lose the character. It becomes U+FFFD.
