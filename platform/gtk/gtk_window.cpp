@@ -98,6 +98,15 @@ void GtkWebWindow::run_in_relay(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+const url::Url* GtkWebWindow::sender_url(const std::string& address) {
+  if (address != m_sender_address || (!m_sender && m_sender_address.empty())) {
+    auto parsed = url::parse(address);
+    m_sender_address = address;
+    m_sender = parsed ? std::optional<url::Url>(std::move(parsed).value()) : std::nullopt;
+  }
+  return m_sender ? &*m_sender : nullptr;
+}
+
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->m_window = nullptr;

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/app.h"
@@ -26,6 +27,9 @@ class GtkWebWindow final : public Window {
   const WindowConfig& config() const { return m_config; }
   // Runs `script` in the relay's world of the top frame.
   void run_in_relay(const std::string& script);
+  // The sending document's address, parsed; null when it does not parse.
+  // A document sends many calls, so the last parse is kept.
+  const url::Url* sender_url(const std::string& address);
 
  private:
   void install_scripts();
@@ -38,6 +42,8 @@ class GtkWebWindow final : public Window {
   GtkWindow* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* m_view = nullptr;
   GObjectPtr<WebKitUserContentManager> m_content;
+  std::string m_sender_address;
+  std::optional<url::Url> m_sender;
 };
 
 }  // namespace orvane::platform

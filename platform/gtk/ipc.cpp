@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <charconv>
+
 #include "platform/app.h"
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -13,13 +15,6 @@
 namespace orvane::platform {
 
 namespace {
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  auto value = adopt(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  return std::string(text.get());
-}
 
 // Script strings come out of the engine as UTF-8, except that a lone
 // surrogate the page put into a string comes out as bytes that are not
@@ -40,7 +35,7 @@ std::string utf8_of(JSCValue* value) {
 
 // Puts back the long strings sent beside the request text: the host API
 // left a placeholder, "\0lifted:" and the string's index, in their place.
-Result<void> restore_lifted_strings(Json& request, JSCValue* strings) {
+Result<void> restore_lifted_strings(Json& request, JSCValue* strings, guint offset) {
   static const std::string marker = std::string(1, '\0') + "lifted:";
   std::vector<Json*> todo{&request};
   while (!todo.empty()) {
@@ -57,8 +52,8 @@ Result<void> restore_lifted_strings(Json& request, JSCValue* strings) {
     if (index_text.empty() || index_text.size() > 9 ||
         index_text.find_first_not_of("0123456789") != std::string::npos)
       return fail("malformed host request");
-    auto item =
-        adopt(jsc_value_object_get_property_at_index(strings, guint(std::stoul(index_text))));
+    auto item = adopt(
+        jsc_value_object_get_property_at_index(strings, offset + guint(std::stoul(index_text))));
     if (!item || !jsc_value_is_string(item.get())) return fail("malformed host request");
     *value = utf8_of(item.get());
   }
@@ -119,49 +114,87 @@ std::string host_answer(const Json& id, bool ok, const Json& value) {
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// What the relay hands over: token "\0" url "\0" id "\0" request text, as
+// one string, or as the first element of an array whose other elements are
+// the long strings lifted out of the request.
+struct RelayMessage {
+  std::string token;
+  std::string url;
+  Json id;
+  std::string request;
+  GObjectPtr<JSCValue> strings;  // the array, or null
+};
+
+std::optional<RelayMessage> read_relay_message(JSCValue* message) {
+  RelayMessage read;
+  GObjectPtr<JSCValue> head;
+  if (jsc_value_is_array(message)) {
+    head = adopt(jsc_value_object_get_property_at_index(message, 0));
+    read.strings = retain(message);
+  } else {
+    head = retain(message);
+  }
+  if (!head || !jsc_value_is_string(head.get())) return std::nullopt;
+  std::string text = utf8_of(head.get());
+  const auto first = text.find('\0');
+  const auto second = first == std::string::npos ? first : text.find('\0', first + 1);
+  const auto third = second == std::string::npos ? second : text.find('\0', second + 1);
+  if (third == std::string::npos) return std::nullopt;
+  read.token = text.substr(0, first);
+  read.url = text.substr(first + 1, second - first - 1);
+  const std::string id = text.substr(second + 1, third - second - 1);
+  std::uint64_t number = 0;
+  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), number);
+  if (ec == std::errc() && end == id.data() + id.size()) read.id = number;
+  read.request = text.substr(third + 1);
+  return read;
+}
+
+// Strings lifted out of a request sit after the head, so index i is
+// element i + 1 of the array.
+Result<void> restore_from(Json& request, JSCValue* array) {
+  return restore_lifted_strings(request, array, 1);
+}
+
+}  // namespace
+
 void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
                          WebKitScriptMessageReply* reply) {
   JSCContext* context = jsc_value_get_context(message);
-  auto token = string_property(message, "token");
-  auto sender_url = string_property(message, "url");
-  auto request_text = string_property(message, "request");
-  if (!token || !sender_url || !request_text) {
+  auto relayed = read_relay_message(message);
+  if (!relayed) {
     responder_for(reply, context, Json()).reject("malformed host request");
     return;
   }
   auto request = [&]() -> Result<HostRequest, std::pair<Json, std::string>> {
-    auto strings = adopt(jsc_value_object_get_property(message, "strings"));
-    if (!strings || !jsc_value_is_array(strings.get())) return parse_host_request(*request_text);
-    Json parsed = Json::parse(*request_text, nullptr, false);
+    if (!relayed->strings) return parse_host_request(relayed->request);
+    Json parsed = Json::parse(relayed->request, nullptr, false);
     if (parsed.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
-    if (auto restored = restore_lifted_strings(parsed, strings.get()); !restored) {
-      Json id = parsed.is_object() && parsed.contains("id") ? parsed["id"] : Json();
-      return Err{std::pair{id, restored.error()}};
-    }
+    if (auto restored = restore_from(parsed, relayed->strings.get()); !restored)
+      return Err{std::pair{Json(), restored.error()}};
     return host_request_from(std::move(parsed));
   }();
   if (!request) {
-    // The relay read the id too; it settles the page's call when we cannot.
-    Json id = request.error().first;
-    if (id.is_null()) {
-      auto relay_id = adopt(jsc_value_object_get_property(message, "id"));
-      if (relay_id && jsc_value_is_number(relay_id.get()))
-        id = Json(jsc_value_to_double(relay_id.get()));
-    }
+    // The relay sent the id beside the text; it settles the page's call
+    // when the text cannot be read.
+    Json id = request.error().first.is_null() ? relayed->id : request.error().first;
     responder_for(reply, context, id).reject(request.error().second);
     return;
   }
+  const std::string& token = relayed->token;
   Responder responder = responder_for(reply, context, request->id);
-  app.listeners().adopt_document(&window, *token);
+  app.listeners().adopt_document(&window, token);
 
   // The sender is the relay's document: its URL came from the relay's own
   // world, never from anything the page wrote.
-  auto parsed = url::parse(*sender_url);
+  const url::Url* parsed = window.sender_url(relayed->url);
   Caller caller;
   caller.window_label = window.label();
   caller.webview_label = window.label();
   if (parsed) {
-    caller.url = &parsed.value();
+    caller.url = parsed;
     caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;
   }
   const std::string& name = request->command;
@@ -171,7 +204,7 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
   }
 
   if (app.builtins().has(name)) {
-    auto result = app.builtins().run(name, request->payload, BuiltinCall{window, *token});
+    auto result = app.builtins().run(name, request->payload, BuiltinCall{window, token});
     if (result)
       responder.resolve(*result);
     else

@@ -51,9 +51,13 @@
     if (!parts) return;
     const failed = (error) =>
       deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
+    // One string, token "\0" url "\0" id "\0" request, is the cheapest
+    // thing to hand across; long strings, when there are any, follow it in
+    // an array.
+    const head = token + "\u0000" + url + "\u0000" + parts.id + "\u0000" + parts.request;
     let reply;
     try {
-      reply = channel.postMessage({ token, url, ...parts });
+      reply = channel.postMessage(parts.strings ? [head, ...parts.strings] : head);
     } catch (error) {
       failed(error);
       return;
