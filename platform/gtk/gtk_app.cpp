@@ -184,8 +184,8 @@ void GtkApp::deliver(std::string_view event, const Json& payload) {
     for (const auto& w : m_windows) {
       if (w.get() != listener.view) continue;
       Json message = {{"handler", listener.handler}, {"payload", payload}};
-      w->run_in_relay("window.__orvaneRelay.emit(" + Json(listener.document).dump() + ", " +
-                      Json(message.dump()).dump() + ");");
+      w->emit_to_document(listener.document,
+                          message.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
   }
 }

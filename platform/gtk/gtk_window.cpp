@@ -92,10 +92,17 @@ void GtkWebWindow::close() {
   if (m_window) gtk_window_close(m_window);
 }
 
-void GtkWebWindow::run_in_relay(const std::string& script) {
+void GtkWebWindow::emit_to_document(const std::string& document, const std::string& message) {
   if (!m_view) return;
-  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), kRelayWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  // One fixed function body with arguments, so the engine compiles it once
+  // rather than a new script for every event.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "document", "s", document.c_str());
+  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+  webkit_web_view_call_async_javascript_function(
+      m_view, "window.__orvaneRelay.emit(document, message);", -1, g_variant_dict_end(&arguments),
+      kRelayWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 const url::Url* GtkWebWindow::sender_url(const std::string& address) {

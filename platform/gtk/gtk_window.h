@@ -25,8 +25,9 @@ class GtkWebWindow final : public Window {
   void close() override;
 
   const WindowConfig& config() const { return m_config; }
-  // Runs `script` in the relay's world of the top frame.
-  void run_in_relay(const std::string& script);
+  // Hands an event message to the relay of the top frame, which passes it
+  // on only if `document` is still the one there.
+  void emit_to_document(const std::string& document, const std::string& message);
   // The sending document's address, parsed; null when it does not parse.
   // A document sends many calls, so the last parse is kept.
   const url::Url* sender_url(const std::string& address);
