@@ -17,7 +17,9 @@ XVFB := xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"
 
 .PHONY: run test build configure deps package clean
 
-run: build
+# Only the program: the test suite is built by `make test`.
+run: configure
+	cmake --build $(BUILD) --target orvane-qaltis -j$(JOBS)
 	./$(BUILD)/orvane-qaltis
 
 test: build
