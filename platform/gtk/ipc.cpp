@@ -88,19 +88,18 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
 
 }  // namespace
 
-Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string_view text) {
+Result<HostRequest> parse_host_request(std::string_view text, JSCValue* lifted) {
+  constexpr char kMalformed[] = "malformed host request";
   Json request = Json::parse(text, nullptr, false);
-  if (request.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
-  return host_request_from(std::move(request));
-}
-
-Result<HostRequest, std::pair<Json, std::string>> host_request_from(Json request) {
-  if (!request.is_object()) return Err{std::pair{Json(), std::string("malformed host request")}};
-  Json id = request.contains("id") ? request["id"] : Json();
+  if (request.is_discarded() || !request.is_object()) return fail(kMalformed);
+  if (lifted) {
+    // The long strings sit after the head, so index i is element i + 1.
+    if (auto restored = restore_lifted_strings(request, lifted, 1); !restored)
+      return fail(restored.error());
+  }
   auto cmd = request.find("cmd");
-  if (cmd == request.end() || !cmd->is_string())
-    return Err{std::pair{id, std::string("malformed host request")}};
-  HostRequest parsed{id, cmd->get<std::string>(), Json::object()};
+  if (cmd == request.end() || !cmd->is_string()) return fail(kMalformed);
+  HostRequest parsed{cmd->get<std::string>(), Json::object()};
   if (auto bytes = request.find("bytes"); bytes != request.end() && bytes->is_string()) {
     parsed.payload = decode_base64(bytes->get<std::string>());
   } else if (auto args = request.find("args"); args != request.end()) {
@@ -152,12 +151,6 @@ std::optional<RelayMessage> read_relay_message(JSCValue* message) {
   return read;
 }
 
-// Strings lifted out of a request sit after the head, so index i is
-// element i + 1 of the array.
-Result<void> restore_from(Json& request, JSCValue* array) {
-  return restore_lifted_strings(request, array, 1);
-}
-
 }  // namespace
 
 void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
@@ -168,23 +161,15 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     responder_for(reply, context, Json()).reject("malformed host request");
     return;
   }
-  auto request = [&]() -> Result<HostRequest, std::pair<Json, std::string>> {
-    if (!relayed->strings) return parse_host_request(relayed->request);
-    Json parsed = Json::parse(relayed->request, nullptr, false);
-    if (parsed.is_discarded()) return Err{std::pair{Json(), std::string("malformed host request")}};
-    if (auto restored = restore_from(parsed, relayed->strings.get()); !restored)
-      return Err{std::pair{Json(), restored.error()}};
-    return host_request_from(std::move(parsed));
-  }();
+  // The relay sends the call's id beside the text, so even a request that
+  // cannot be read is answered under it.
+  auto request = parse_host_request(relayed->request, relayed->strings.get());
   if (!request) {
-    // The relay sent the id beside the text; it settles the page's call
-    // when the text cannot be read.
-    Json id = request.error().first.is_null() ? relayed->id : request.error().first;
-    responder_for(reply, context, id).reject(request.error().second);
+    responder_for(reply, context, relayed->id).reject(request.error());
     return;
   }
+  Responder responder = responder_for(reply, context, relayed->id);
   const std::string& token = relayed->token;
-  Responder responder = responder_for(reply, context, request->id);
   app.listeners().adopt_document(&window, token);
 
   // The sender is the relay's document: its URL came from the relay's own

@@ -14,16 +14,14 @@ class GtkWebWindow;
 
 // One request as the host API wrote it, before any check.
 struct HostRequest {
-  Json id;
   std::string command;
   Payload payload;
 };
 
-// Reads the host API's request text; the id is kept even when the rest is
-// malformed so the page's promise can still be settled.
-Result<HostRequest, std::pair<Json, std::string>> parse_host_request(std::string_view text);
-// The same for a request already read as JSON.
-Result<HostRequest, std::pair<Json, std::string>> host_request_from(Json request);
+// Reads the host API's request text; `lifted` is the relay's array whose
+// elements after the first are the long strings the text holds placeholders
+// for, or null when there are none.
+Result<HostRequest> parse_host_request(std::string_view text, JSCValue* lifted);
 
 // The answer text the relay hands back to the host API.
 std::string host_answer(const Json& id, bool ok, const Json& value);
