@@ -92,8 +92,12 @@ void GtkWebWindow::close() {
   if (m_window) gtk_window_close(m_window);
 }
 
-void GtkWebWindow::emit_to_document(const std::string& document, const std::string& message) {
+void GtkWebWindow::emit_to_document(const std::string& document, std::string message) {
   if (!m_view) return;
+  if (m_outbox && m_outbox->accepts(document)) {
+    m_outbox->hold(std::move(message));
+    return;
+  }
   // One fixed function body with arguments, so the engine compiles it once
   // rather than a new script for every event.
   GVariantDict arguments;

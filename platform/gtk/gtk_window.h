@@ -2,10 +2,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/app.h"
+#include "platform/gtk/event_outbox.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace orvane::platform {
@@ -27,7 +29,12 @@ class GtkWebWindow final : public Window {
   const WindowConfig& config() const { return m_config; }
   // Hands an event message to the relay of the top frame, which passes it
   // on only if `document` is still the one there.
-  void emit_to_document(const std::string& document, const std::string& message);
+  void emit_to_document(const std::string& document, std::string message);
+  // While a request is handled, events for its document are held in
+  // `outbox` and go with the answer; gives back the outbox this replaces.
+  std::shared_ptr<EventOutbox> hold_events(std::shared_ptr<EventOutbox> outbox) {
+    return std::exchange(m_outbox, std::move(outbox));
+  }
   // The sending document's address, parsed; null when it does not parse.
   // A document sends many calls, so the last parse is kept.
   const url::Url* sender_url(const std::string& address);
@@ -43,6 +50,7 @@ class GtkWebWindow final : public Window {
   GtkWindow* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* m_view = nullptr;
   GObjectPtr<WebKitUserContentManager> m_content;
+  std::shared_ptr<EventOutbox> m_outbox;
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
 };

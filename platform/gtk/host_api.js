@@ -16,6 +16,7 @@
   const NewPromise = Promise;
   const NewMap = Map;
   const isView = ArrayBuffer.isView;
+  const keys = Object.keys;
   const isWellFormed = String.prototype.isWellFormed;
   const toWellFormed = String.prototype.toWellFormed;
   const toBase64 = (bytes) => {
@@ -72,6 +73,15 @@
   const LONG = 4096;
   const LIFTED = "\u0000lifted:";
 
+  function hasLongTopLevelString(args) {
+    if (typeof args !== "object" || args === null) return false;
+    for (const key of keys(args)) {
+      const value = args[key];
+      if (typeof value === "string" && value.length >= LONG) return true;
+    }
+    return false;
+  }
+
   function encode(id, cmd, args) {
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
@@ -82,9 +92,13 @@
     // Most requests are short and plain: one stringify without a replacer,
     // which the engine runs far faster. A long text, an escaped unpaired
     // surrogate ("\\ud..") or a look-alike placeholder takes the full path.
-    const plain = stringify(request);
-    if (plain.length < LONG && !plain.includes("\\ud") && !plain.includes("\\u0000lifted:")) {
-      return id + "\u0000\u0000" + plain;
+    // An installer piece is a long string at the top of the arguments:
+    // writing it out plainly first would only be thrown away.
+    if (!hasLongTopLevelString(request.args)) {
+      const plain = stringify(request);
+      if (plain.length < LONG && !plain.includes("\\ud") && !plain.includes("\\u0000lifted:")) {
+        return id + "\u0000\u0000" + plain;
+      }
     }
     const lifted = [];
     const text = stringify(request, (key, value) => {

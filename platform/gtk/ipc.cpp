@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <charconv>
+#include <memory>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/gtk/builtins.h"
@@ -73,18 +75,55 @@ struct ReplyUnref {
 };
 
 // Keeps the reply and its script context alive until the one answer is sent.
-Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id) {
+// Events held in `outbox` for the sending document go in the same message,
+// ahead of the answer.
+Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
+                        std::shared_ptr<EventOutbox> outbox = nullptr) {
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
                                                  ReplyUnref{});
   auto held_context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)),
                                                   [](JSCContext* c) { g_object_unref(c); });
-  return Responder([held, held_context, id = std::move(id)](bool ok, const Json& value) {
+  return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
+                       bool ok, const Json& value) {
     std::string text = host_answer(id, ok, value);
-    JSCValue* answer = jsc_value_new_string(held_context.get(), text.c_str());
-    webkit_script_message_reply_return_value(held.get(), answer);
-    g_object_unref(answer);
+    std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
+    GObjectPtr<JSCValue> answer;
+    if (events.empty()) {
+      answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
+    } else {
+      events.push_back(std::move(text));
+      std::vector<const char*> strings;
+      for (const auto& item : events) strings.push_back(item.c_str());
+      strings.push_back(nullptr);
+      answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
+    }
+    webkit_script_message_reply_return_value(held.get(), answer.get());
   });
 }
+
+// Holds the window's events for one document while its request is handled;
+// whatever the handler has not answered by the end is sent on its own.
+class HeldEvents {
+ public:
+  HeldEvents(GtkWebWindow& window, const std::string& document)
+      : m_window(window), m_outbox(std::make_shared<EventOutbox>(document)) {
+    m_previous = m_window.hold_events(m_outbox);
+  }
+  ~HeldEvents() {
+    m_window.hold_events(std::move(m_previous));
+    if (m_outbox->closed()) return;
+    for (auto& message : m_outbox->close())
+      m_window.emit_to_document(m_outbox->document(), std::move(message));
+  }
+  HeldEvents(const HeldEvents&) = delete;
+  HeldEvents& operator=(const HeldEvents&) = delete;
+  const std::shared_ptr<EventOutbox>& outbox() const { return m_outbox; }
+
+ private:
+  GtkWebWindow& m_window;
+  std::shared_ptr<EventOutbox> m_outbox;
+  std::shared_ptr<EventOutbox> m_previous;
+};
 
 }  // namespace
 
@@ -168,8 +207,9 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     responder_for(reply, context, relayed->id).reject(request.error());
     return;
   }
-  Responder responder = responder_for(reply, context, relayed->id);
   const std::string& token = relayed->token;
+  HeldEvents held_events(window, token);
+  Responder responder = responder_for(reply, context, relayed->id, held_events.outbox());
   app.listeners().adopt_document(&window, token);
 
   // The sender is the relay's document: its URL came from the relay's own

@@ -62,7 +62,20 @@
       failed(error);
       return;
     }
-    reply.then((answer) => deliver(RESPONSE, answer), failed);
+    // Events native code raised for this document while handling the
+    // request come in the same message, ahead of the answer, as an array.
+    reply.then((answer) => {
+      if (typeof answer === "string") {
+        deliver(RESPONSE, answer);
+        return;
+      }
+      if (!Array.isArray(answer) || answer.length === 0) {
+        failed("malformed host answer");
+        return;
+      }
+      for (let i = 0; i < answer.length - 1; ++i) deliver(EVENT, answer[i]);
+      deliver(RESPONSE, answer[answer.length - 1]);
+    }, failed);
   }, true);
 
   Object.defineProperty(window, "__orvaneRelay", {

@@ -25,6 +25,7 @@ struct Recorded {
   std::vector<std::string> commands;
 };
 Recorded g_seen;
+platform::Responder g_held;
 
 platform::BuildContext test_context() {
   platform::BuildContext context;
@@ -61,6 +62,25 @@ bool handle(Invocation& call) {
     return true;
   }
   if (call.command == "silent") return true;  // claims and never answers
+  // Raise events while handling, then answer at once, fail at once, or
+  // hold the answer until "release" is invoked.
+  if (call.command == "emit_and_answer" || call.command == "emit_and_fail" ||
+      call.command == "emit_and_hold") {
+    call.app.emit("tick", Json{{"n", 1}});
+    call.app.emit("tick", Json{{"n", 2}});
+    if (call.command == "emit_and_answer")
+      call.responder.resolve("answer");
+    else if (call.command == "emit_and_fail")
+      call.responder.reject("failed");
+    else
+      g_held = std::move(call.responder);
+    return true;
+  }
+  if (call.command == "release") {
+    g_held.resolve("late answer");
+    call.responder.resolve(nullptr);
+    return true;
+  }
   return false;
 }
 
@@ -239,6 +259,44 @@ TEST(Events, GoToTheListenersOfTheCurrentDocumentOnly) {
   app().emit("tick", Json{{"n", 3}});
   spin_for(300ms);
   EXPECT_EQ(js(first(), "return window.got.length;"), 0);
+}
+
+TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.seen = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+     "return null;");
+  const struct {
+    const char* command;
+    const char* answer;
+  } cases[] = {{"emit_and_answer", "answer"}, {"emit_and_fail", "error failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(js(first(), std::string("window.seen = []; try { window.seen.push(await "
+                                      "__ORVANE_HOST__.invoke('") +
+                              c.command +
+                              "')); } catch (e) { window.seen.push('error ' + e); }"
+                              "return window.seen.join(', ');"),
+              std::string("tick 1, tick 2, ") + c.answer);
+  }
+
+  // A call answered after its handler has returned: its events do not wait
+  // for the answer.
+  js(first(),
+     "window.seen = []; window.held = __ORVANE_HOST__.invoke('emit_and_hold')"
+     ".then((v) => window.seen.push(v)); return null;");
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 2; }));
+  EXPECT_EQ(js(first(),
+               "await __ORVANE_HOST__.invoke('release'); await window.held;"
+               "return window.seen.join(', ');"),
+            "tick 1, tick 2, late answer");
+
+  // Events raised outside any call arrive on their own.
+  js(first(), "window.seen = []; return null;");
+  app().emit("tick", Json{{"n", 3}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 1; }));
+  EXPECT_EQ(js(first(), "return window.seen[0];"), "tick 3");
 }
 
 TEST(Events, CanBeEmittedFromAnotherThread) {
