@@ -28,6 +28,7 @@
   };
 
   const REQUEST = "orvane-host-request";
+  const PIECE = "orvane-host-piece";
   const RESPONSE = "orvane-host-response";
   const EVENT = "orvane-host-event";
 
@@ -63,13 +64,14 @@
     if (typeof handler === "function") handler(message.payload);
   }, true);
 
-  // A request travels as one string:
-  //   id "\0" lengths "\0" text string0 string1 ...
-  // Long strings (an installer piece is megabytes of base64) are not written
-  // into the JSON text, which would copy and escape them only to be parsed
-  // again: each is replaced by a placeholder and sent after the text, with
-  // its length in the comma-separated list. Any string that merely starts
-  // like a placeholder is lifted too, so every placeholder in the text is one.
+  // A request travels as one string, id "\0" count "\0" text, where count
+  // is empty when the JSON text holds the whole request. Long strings (an
+  // installer piece is megabytes of base64) are not written into the text,
+  // which would copy and escape them only to be parsed again: each is
+  // replaced by a placeholder and sent just before the request, as a piece
+  // event of its own, so that no long string is ever joined to another.
+  // Any string that merely starts like a placeholder is lifted too, so every
+  // placeholder in the text is one.
   const LONG = 4096;
   const LIFTED = "\u0000lifted:";
 
@@ -82,22 +84,23 @@
     return false;
   }
 
+  // Gives the request's text and the long strings lifted out of it.
   function encode(id, cmd, args) {
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      return id + "\u0000\u0000" + stringify({ id, cmd, bytes: toBase64(bytes) });
+      return { text: id + "\u0000\u0000" + stringify({ id, cmd, bytes: toBase64(bytes) }) };
     }
     const request = { id, cmd, args: args === undefined ? {} : args };
     // Most requests are short and plain: one stringify without a replacer,
     // which the engine runs far faster. A long text, an escaped unpaired
-    // surrogate ("\\ud..") or a look-alike placeholder takes the full path.
-    // An installer piece is a long string at the top of the arguments:
-    // writing it out plainly first would only be thrown away.
+    // surrogate ("\\ud..") or a look-alike placeholder takes the full path,
+    // and so does, at once, a long string at the top of the arguments (an
+    // installer piece), which the plain write-out would copy for nothing.
     if (!hasLongTopLevelString(request.args)) {
       const plain = stringify(request);
       if (plain.length < LONG && !plain.includes("\\ud") && !plain.includes("\\u0000lifted:")) {
-        return id + "\u0000\u0000" + plain;
+        return { text: id + "\u0000\u0000" + plain };
       }
     }
     const lifted = [];
@@ -112,9 +115,8 @@
       }
       return value;
     });
-    if (lifted.length === 0) return id + "\u0000\u0000" + text;
-    return id + "\u0000" + lifted.map((s) => s.length).join(",") + "\u0000" + text +
-      lifted.join("");
+    if (lifted.length === 0) return { text: id + "\u0000\u0000" + text };
+    return { text: id + "\u0000" + lifted.length + "\u0000" + text, lifted };
   }
 
   function invoke(cmd, args) {
@@ -132,7 +134,12 @@
         return;
       }
       pending.set(id, { resolve, reject });
-      dispatch.call(doc, new NewCustomEvent(REQUEST, { detail: request }));
+      if (request.lifted) {
+        for (const piece of request.lifted) {
+          dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
+        }
+      }
+      dispatch.call(doc, new NewCustomEvent(REQUEST, { detail: request.text }));
     });
   }
 

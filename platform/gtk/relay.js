@@ -8,6 +8,7 @@
   if (window.__orvaneRelay) return;
 
   const REQUEST = "orvane-host-request";
+  const PIECE = "orvane-host-piece";
   const RESPONSE = "orvane-host-response";
   const EVENT = "orvane-host-event";
   const channel = window.webkit.messageHandlers.orvaneHost;
@@ -17,26 +18,27 @@
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (n) => n.toString(16).padStart(8, "0")).join("");
 
-  // The host API sends each request as one string:
-  //   id "\0" lengths "\0" text string0 string1 ...
-  // where the JSON text holds a placeholder for each long string. The pieces
-  // go to native code as slices of that string, never parsed here.
-  const split = (detail) => {
+  // The host API sends each request as one string, id "\0" count "\0" text,
+  // where the JSON text holds a placeholder for each of `count` long strings;
+  // those come just before it, each as a piece event. Nothing is parsed here.
+  let pieces = [];
+  document.addEventListener(PIECE, (event) => {
+    if (typeof event.detail === "string") pieces.push(event.detail);
+  }, true);
+
+  const split = (detail, strings) => {
     const first = detail.indexOf("\u0000");
     const second = first < 0 ? -1 : detail.indexOf("\u0000", first + 1);
     if (second < 0) return null;
     const id = Number(detail.slice(0, first));
     if (!Number.isSafeInteger(id)) return null;
-    if (second === first + 1) return { id, request: detail.slice(second + 1) };
-    const lengths = detail.slice(first + 1, second).split(",").map(Number);
-    let at = detail.length;
-    for (const length of lengths) at -= length;
-    if (!lengths.every((n) => Number.isSafeInteger(n) && n >= 0) || at < second + 1) return null;
-    const strings = [];
-    for (let i = 0, from = at; i < lengths.length; from += lengths[i], ++i) {
-      strings.push(detail.slice(from, from + lengths[i]));
-    }
-    return { id, request: detail.slice(second + 1, at), strings };
+    const request = detail.slice(second + 1);
+    if (second === first + 1) return { id, request };
+    // Pieces that are not this request's (a page can raise the event too)
+    // make it unreadable rather than wrong.
+    const count = Number(detail.slice(first + 1, second));
+    if (!Number.isSafeInteger(count) || count !== strings.length) return { id, request: null };
+    return { id, request, strings };
   };
 
   const deliver = (type, text) =>
@@ -46,11 +48,17 @@
     const request = event.detail;
     if (typeof request !== "string") return;
     const url = document.URL;
-    const parts = split(request);
+    const strings = pieces;
+    pieces = [];
+    const parts = split(request, strings);
     // Not the host API's format: nothing to answer to.
     if (!parts) return;
     const failed = (error) =>
       deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
+    if (parts.request === null) {
+      failed("malformed host request");
+      return;
+    }
     // One string, token "\0" url "\0" id "\0" request, is the cheapest
     // thing to hand across; long strings, when there are any, follow it in
     // an array.

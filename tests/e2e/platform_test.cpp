@@ -146,6 +146,18 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
                 "const back = await __ORVANE_HOST__.invoke('echo', args);"
                 "return JSON.stringify(back) === JSON.stringify(args);");
   EXPECT_EQ(got, true);
+
+  // Pieces the page raises itself do not end up in a call: the next call
+  // with long strings fails whole, and the one after it is whole again.
+  EXPECT_EQ(js(first(),
+               "document.dispatchEvent(new CustomEvent('orvane-host-piece', { detail: 'stray' }));"
+               "const long = { a: 'q'.repeat(5000) };"
+               "let first;"
+               "try { first = await __ORVANE_HOST__.invoke('echo', long); }"
+               "catch (e) { first = 'error ' + e; }"
+               "const second = await __ORVANE_HOST__.invoke('echo', long);"
+               "return [first, second.a === long.a].join(', ');"),
+            "error malformed host request, true");
 }
 
 TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
