@@ -221,9 +221,13 @@ def main():
 
         # Uploads.
         total = opts.upload_mib << 20
+        # An upload run on this kind of machine now and then comes out a
+        # third slower for either program; three runs or more keep one such
+        # run out of the median.
+        upload_runs = max(1, opts.runs // 2)
         for piece, label in ((1 << 20, "1 MiB"), (64 << 10, "64 KiB"), (4 << 20, "4 MiB")):
             up = {name: [] for name, _ in programs}
-            for _ in range(max(1, opts.runs // 3)):
+            for _ in range(upload_runs):
                 for name, program in programs:
                     r = workload_run(program, ["upload", f"piece={piece}", f"total={total}"], env)
                     if name == "shell" and r["received"] != total:
@@ -249,7 +253,7 @@ def main():
 
     print(table.render())
     print(f"\nruns per start-up figure: {opts.runs}; invoke runs: {max(1, opts.runs // 2)}; "
-          f"upload runs per piece size: {max(1, opts.runs // 3)}; "
+          f"upload runs per piece size: {upload_runs}; "
           f"invoke timing groups of {group} calls (page clock step "
           f"{inv['shell'][0]['clock_step_ms']:.3f} ms)")
 
