@@ -134,17 +134,17 @@ Result<AccessTable> AccessTable::resolve(const std::vector<Manifest>& manifests,
     // A command granted twice by the same capability gets its entries once.
     std::set<std::string_view> allowed_here;
     std::set<std::string_view> denied_here;
+    auto grant = [&](auto& entries_by_command, const std::vector<std::string>& commands,
+                     std::set<std::string_view>& seen) {
+      for (const std::string& command : commands) {
+        if (!seen.insert(command).second) continue;
+        auto& entries = entries_by_command[command];
+        entries.insert(entries.end(), contexts.begin(), contexts.end());
+      }
+    };
     for (const Permission* permission : granted) {
-      for (const std::string& command : permission->allow) {
-        if (!allowed_here.insert(command).second) continue;
-        auto& entries = table.m_allowed[command];
-        entries.insert(entries.end(), contexts.begin(), contexts.end());
-      }
-      for (const std::string& command : permission->deny) {
-        if (!denied_here.insert(command).second) continue;
-        auto& entries = table.m_denied[command];
-        entries.insert(entries.end(), contexts.begin(), contexts.end());
-      }
+      grant(table.m_allowed, permission->allow, allowed_here);
+      grant(table.m_denied, permission->deny, denied_here);
     }
   }
   return table;

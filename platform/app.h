@@ -21,8 +21,6 @@ namespace orvane::platform {
 // The shell's own pages are served on this scheme, host "localhost".
 inline constexpr std::string_view kLocalScheme = "app";
 inline constexpr std::string_view kLocalHost = "localhost";
-// The page-global object through which page script reaches native code.
-inline constexpr std::string_view kHostApiGlobal = "__ORVANE_HOST__";
 
 struct AssetPath {
   std::string path;  // relative to the asset root, e.g. "index.html"

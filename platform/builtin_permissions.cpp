@@ -56,16 +56,17 @@ std::string builtin_default_set(std::string_view group) { return std::string(gro
 Manifest builtin_manifest() {
   Manifest manifest;
   for (const BuiltinGroup& group : builtin_groups()) {
+    // Every operation gets its allow permission; the default ones also join
+    // the group's default set.
+    auto add = [&](std::string_view operation) -> const std::string& {
+      manifest.permissions.push_back(
+          {allow_identifier(group.name, operation), {operation_name(group.name, operation)}, {}});
+      return manifest.permissions.back().identifier;
+    };
     PermissionSet defaults{builtin_default_set(group.name), {}};
-    for (std::string_view operation : group.default_operations) {
-      manifest.permissions.push_back(
-          {allow_identifier(group.name, operation), {operation_name(group.name, operation)}, {}});
-      defaults.permissions.push_back(allow_identifier(group.name, operation));
-    }
-    for (std::string_view operation : group.other_operations) {
-      manifest.permissions.push_back(
-          {allow_identifier(group.name, operation), {operation_name(group.name, operation)}, {}});
-    }
+    for (std::string_view operation : group.default_operations)
+      defaults.permissions.push_back(add(operation));
+    for (std::string_view operation : group.other_operations) add(operation);
     manifest.sets.push_back(std::move(defaults));
   }
   return manifest;

@@ -44,21 +44,26 @@ Json member(const Payload& payload, const char* key) {
   return (*json)[key];
 }
 
-Result<Json> open_window(Context& c, const Args& args, bool with_url) {
+// The same operations stand under both the window and the web-view group,
+// as one window holds one web view.
+const std::vector<ArgSpec> kOpenArgs{{"label", ArgType::String, Presence::Required},
+                                     {"url", ArgType::String, Presence::Optional}};
+
+Result<Json> open_window(const Args& args, Context& c) {
   WindowConfig config;
   config.label = args.string("label");
   config.title = config.label;
-  if (with_url) {
-    if (auto address = args.optional_string("url")) {
-      auto parsed = url::parse(*address);
-      if (!parsed) return fail("invalid url: " + parsed.error());
-      config.page = *parsed;
-    }
+  if (auto address = args.optional_string("url")) {
+    auto parsed = url::parse(*address);
+    if (!parsed) return fail("invalid url: " + parsed.error());
+    config.page = *parsed;
   }
   auto created = c.app.create_window(std::move(config));
   if (!created) return fail(created.error());
   return Json();
 }
+
+Result<Json> window_label(const Args&, Context& c) { return Json(c.call.window.label()); }
 
 const std::vector<Operation>& operations() {
   static const std::vector<Operation> table = {
@@ -97,9 +102,7 @@ const std::vector<Operation>& operations() {
          return Json();
        }},
 
-      {"window:label",
-       {},
-       [](const Args&, Context& c) -> Result<Json> { return Json(c.call.window.label()); }},
+      {"window:label", {}, window_label},
       {"window:title",
        {},
        [](const Args&, Context& c) -> Result<Json> {
@@ -119,10 +122,7 @@ const std::vector<Operation>& operations() {
        [](const Args&, Context& c) -> Result<Json> {
          return Json(bool(gtk_widget_is_visible(GTK_WIDGET(c.call.window.gtk_window()))));
        }},
-      {"window:create",
-       {{"label", ArgType::String, Presence::Required},
-        {"url", ArgType::String, Presence::Optional}},
-       [](const Args& a, Context& c) { return open_window(c, a, true); }},
+      {"window:create", kOpenArgs, open_window},
       {"window:set_title",
        {{"title", ArgType::String, Presence::Required}},
        [](const Args& a, Context& c) -> Result<Json> {
@@ -142,19 +142,14 @@ const std::vector<Operation>& operations() {
          return Json();
        }},
 
-      {"webview:label",
-       {},
-       [](const Args&, Context& c) -> Result<Json> { return Json(c.call.window.label()); }},
+      {"webview:label", {}, window_label},
       {"webview:url",
        {},
        [](const Args&, Context& c) -> Result<Json> {
          const char* uri = webkit_web_view_get_uri(c.call.window.web_view());
          return Json(uri ? uri : "");
        }},
-      {"webview:create",
-       {{"label", ArgType::String, Presence::Required},
-        {"url", ArgType::String, Presence::Optional}},
-       [](const Args& a, Context& c) { return open_window(c, a, true); }},
+      {"webview:create", kOpenArgs, open_window},
 
       {"path:join",
        {},
@@ -213,11 +208,10 @@ const Operation* find(std::string_view name) {
 
 Builtins::Builtins(GtkApp& app) : m_app(app) {}
 
-bool Builtins::has(std::string_view name) const { return find(name) != nullptr; }
-
-Result<Json> Builtins::run(std::string_view name, const Payload& payload, const BuiltinCall& call) {
+std::optional<Result<Json>> Builtins::run(std::string_view name, const Payload& payload,
+                                          const BuiltinCall& call) {
   const Operation* op = find(name);
-  if (!op) return fail("Command " + std::string(name) + " not found");
+  if (!op) return std::nullopt;
   auto args = decode_args(name, op->args, payload);
   if (!args) return fail(args.error());
   Context context{m_app, call, payload};

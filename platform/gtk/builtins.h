@@ -1,6 +1,7 @@
 #pragma once
 // The platform's own operations, named "<group>:<operation>". Which of them a
 // page may call is the access rule's business; this only runs them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ struct BuiltinCall {
 class Builtins {
  public:
   explicit Builtins(GtkApp& app);
-  bool has(std::string_view name) const;
-  Result<Json> run(std::string_view name, const Payload& payload, const BuiltinCall& call);
+  // Runs the operation `name`; nothing when the platform has no such
+  // operation, so the application's commands get their turn.
+  std::optional<Result<Json>> run(std::string_view name, const Payload& payload,
+                                  const BuiltinCall& call);
   // Every operation this platform implements.
   static std::vector<std::string_view> names();
 

@@ -5,6 +5,7 @@
 
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
 
@@ -31,12 +32,10 @@ gboolean exit_on_request(gpointer code) {
   return quit_loop(code);
 }
 
-GdkPixbuf* pixbuf_from(const RgbaImage& image) {
-  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                image.height, image.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
+  GBytesPtr bytes(g_bytes_new_static(image.pixels.data(), image.pixels.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                         image.height, image.width * 4));
 }
 
 }  // namespace
@@ -82,9 +81,7 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   m_web_context = webkit_web_context_get_default();
   register_local_scheme(m_web_context, m_context.assets);
   if (m_context.default_window_icon) {
-    GdkPixbuf* icon = pixbuf_from(*m_context.default_window_icon);
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
+    gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
   }
 }
 
@@ -180,12 +177,15 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
 }
 
 void GtkApp::deliver(std::string_view event, const Json& payload) {
+  // The payload is written out once; each listener's message only adds its
+  // handler id around it.
+  std::string body;
   for (const auto& listener : m_listeners.for_event(std::string(event))) {
     for (const auto& w : m_windows) {
       if (w.get() != listener.view) continue;
-      Json message = {{"handler", listener.handler}, {"payload", payload}};
-      w->emit_to_document(listener.document,
-                          message.dump(-1, ' ', false, Json::error_handler_t::replace));
+      if (body.empty()) body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+      w->emit_to_document(listener.document, "{\"handler\":" + std::to_string(listener.handler) +
+                                                 ",\"payload\":" + body + "}");
     }
   }
 }

@@ -35,7 +35,6 @@ class GtkApp final : public App {
   Builtins& builtins() { return *m_builtins; }
   WebKitWebContext* web_context() const { return m_web_context; }
   void window_closed(GtkWebWindow* window);
-  const std::vector<std::unique_ptr<GtkWebWindow>>& windows() const { return m_windows; }
 
  private:
   void deliver(std::string_view event, const Json& payload);

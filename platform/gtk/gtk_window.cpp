@@ -110,7 +110,7 @@ void GtkWebWindow::emit_to_document(const std::string& document, std::string mes
 }
 
 const url::Url* GtkWebWindow::sender_url(const std::string& address) {
-  if (address != m_sender_address || (!m_sender && m_sender_address.empty())) {
+  if (address != m_sender_address) {
     auto parsed = url::parse(address);
     m_sender_address = address;
     m_sender = parsed ? std::optional<url::Url>(std::move(parsed).value()) : std::nullopt;

@@ -26,7 +26,6 @@ class GtkWebWindow final : public Window {
   void load_html(std::string_view html, std::string_view base_uri) override;
   void close() override;
 
-  const WindowConfig& config() const { return m_config; }
   // Hands an event message to the relay of the top frame, which passes it
   // on only if `document` is still the one there.
   void emit_to_document(const std::string& document, std::string message);

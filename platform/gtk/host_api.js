@@ -37,22 +37,9 @@
   let nextCall = 1;
   let nextHandler = 1;
 
-  addListener.call(doc, RESPONSE, (event) => {
-    if (typeof event.detail !== "string") return;
-    let answer;
-    try {
-      answer = parse(event.detail);
-    } catch (_) {
-      return;
-    }
-    const call = pending.get(answer.id);
-    if (!call) return;
-    pending.delete(answer.id);
-    if (answer.ok) call.resolve(answer.value);
-    else call.reject(answer.value);
-  }, true);
-
-  addListener.call(doc, EVENT, (event) => {
+  // Answers and events come from the relay as JSON text; anything else on
+  // those event types is not ours.
+  const onMessage = (type, handle) => addListener.call(doc, type, (event) => {
     if (typeof event.detail !== "string") return;
     let message;
     try {
@@ -60,9 +47,21 @@
     } catch (_) {
       return;
     }
+    handle(message);
+  }, true);
+
+  onMessage(RESPONSE, (answer) => {
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.value);
+  });
+
+  onMessage(EVENT, (message) => {
     const handler = handlers.get(message.handler);
     if (typeof handler === "function") handler(message.payload);
-  }, true);
+  });
 
   // A request travels as one string, id "\0" count "\0" text, where count
   // is empty when the JSON text holds the whole request. Long strings (an

@@ -37,7 +37,7 @@ std::string utf8_of(JSCValue* value) {
 
 // Puts back the long strings sent beside the request text: the host API
 // left a placeholder, "\0lifted:" and the string's index, in their place.
-Result<void> restore_lifted_strings(Json& request, JSCValue* strings, guint offset) {
+Result<void> restore_lifted_strings(Json& request, JSCValue* strings) {
   static const std::string marker = std::string(1, '\0') + "lifted:";
   std::vector<Json*> todo{&request};
   while (!todo.empty()) {
@@ -50,12 +50,15 @@ Result<void> restore_lifted_strings(Json& request, JSCValue* strings, guint offs
     if (!value->is_string()) continue;
     const std::string& text = value->get_ref<const std::string&>();
     if (text.compare(0, marker.size(), marker) != 0) continue;
-    const std::string index_text = text.substr(marker.size());
-    if (index_text.empty() || index_text.size() > 9 ||
-        index_text.find_first_not_of("0123456789") != std::string::npos)
+    // At most nine digits and nothing else.
+    const char* digits = text.data() + marker.size();
+    const char* end = text.data() + text.size();
+    guint index = 0;
+    auto [stop, ec] = std::from_chars(digits, end, index);
+    if (ec != std::errc() || stop != end || end - digits > 9 || *digits == '+')
       return fail("malformed host request");
-    auto item = adopt(
-        jsc_value_object_get_property_at_index(strings, offset + guint(std::stoul(index_text))));
+    // The long strings sit after the head, so index i is element i + 1.
+    auto item = adopt(jsc_value_object_get_property_at_index(strings, index + 1));
     if (!item || !jsc_value_is_string(item.get())) return fail("malformed host request");
     *value = utf8_of(item.get());
   }
@@ -64,10 +67,8 @@ Result<void> restore_lifted_strings(Json& request, JSCValue* strings, guint offs
 
 Bytes decode_base64(const std::string& text) {
   gsize length = 0;
-  guchar* data = g_base64_decode(text.c_str(), &length);
-  Bytes bytes(data, data + length);
-  g_free(data);
-  return bytes;
+  std::unique_ptr<guchar, GFreeDeleter> data(g_base64_decode(text.c_str(), &length));
+  return Bytes(data.get(), data.get() + length);
 }
 
 struct ReplyUnref {
@@ -81,8 +82,7 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
                         std::shared_ptr<EventOutbox> outbox = nullptr) {
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
                                                  ReplyUnref{});
-  auto held_context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)),
-                                                  [](JSCContext* c) { g_object_unref(c); });
+  std::shared_ptr<JSCContext> held_context = retain(context);
   return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
                        bool ok, const Json& value) {
     std::string text = host_answer(id, ok, value);
@@ -132,8 +132,7 @@ Result<HostRequest> parse_host_request(std::string_view text, JSCValue* lifted) 
   Json request = Json::parse(text, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return fail(kMalformed);
   if (lifted) {
-    // The long strings sit after the head, so index i is element i + 1.
-    if (auto restored = restore_lifted_strings(request, lifted, 1); !restored)
+    if (auto restored = restore_lifted_strings(request, lifted); !restored)
       return fail(restored.error());
   }
   auto cmd = request.find("cmd");
@@ -182,11 +181,12 @@ std::optional<RelayMessage> read_relay_message(JSCValue* message) {
   if (third == std::string::npos) return std::nullopt;
   read.token = text.substr(0, first);
   read.url = text.substr(first + 1, second - first - 1);
-  const std::string id = text.substr(second + 1, third - second - 1);
   std::uint64_t number = 0;
-  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), number);
-  if (ec == std::errc() && end == id.data() + id.size()) read.id = number;
-  read.request = text.substr(third + 1);
+  const char* id_end = text.data() + third;
+  auto [end, ec] = std::from_chars(text.data() + second + 1, id_end, number);
+  if (ec == std::errc() && end == id_end) read.id = number;
+  read.request = std::move(text);
+  read.request.erase(0, third + 1);
   return read;
 }
 
@@ -228,12 +228,11 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     return;
   }
 
-  if (app.builtins().has(name)) {
-    auto result = app.builtins().run(name, request->payload, BuiltinCall{window, token});
-    if (result)
-      responder.resolve(*result);
+  if (auto result = app.builtins().run(name, request->payload, BuiltinCall{window, token})) {
+    if (*result)
+      responder.resolve(**result);
     else
-      responder.reject(result.error());
+      responder.reject(result->error());
     return;
   }
 
