@@ -1,6 +1,7 @@
 #include "config/capability.h"
 
 #include "config/build_settings.h"
+#include "config/identity.h"
 #include "config/permissions.h"
 #include "platform/builtin_permissions.h"
 
@@ -13,7 +14,7 @@ std::string service_subdomains_pattern() { return std::string("https://*.") + kS
 platform::Capability panel_access_capability() {
   platform::Capability capability;
   capability.identifier = kPanelAccessCapability;
-  capability.windows = {"main"};
+  capability.windows = {std::string(kMainWindowLabel)};
   capability.local = true;
   capability.remote_urls = {panel_host_pattern(), service_subdomains_pattern()};
   for (const platform::BuiltinGroup& group : platform::builtin_groups()) {

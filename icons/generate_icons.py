@@ -127,7 +127,12 @@ class Design:
 
     def colour(self, x, y):
         """Premultiplied RGBA (floats 0..1) of one sample point."""
-        tile, bubble, wave = self.distances(x, y)
+        return self.shade(y, self.distances(x, y))
+
+    @staticmethod
+    def shade(y, distances):
+        """colour() for a point whose distances() are already known."""
+        tile, bubble, wave = distances
         if tile > 0:
             return (0.0, 0.0, 0.0, 0.0)
         if bubble <= 0 and wave > 0:
@@ -136,8 +141,9 @@ class Design:
         rgb = [(TEAL_TOP[i] + (TEAL_BOTTOM[i] - TEAL_TOP[i]) * t) / 255.0 for i in range(3)]
         return (rgb[0], rgb[1], rgb[2], 1.0)
 
-    def near_edge(self, x, y, reach):
-        return any(abs(d) < reach for d in self.distances(x, y))
+    @staticmethod
+    def near_edge(distances, reach):
+        return any(abs(d) < reach for d in distances)
 
 
 def render(size):
@@ -153,7 +159,10 @@ def render(size):
         row = bytearray()
         for i in range(size):
             cx, cy = (i + 0.5) * px, (j + 0.5) * px
-            if design.near_edge(cx, cy, reach):
+            # The centre's distances decide the sampling and, for a pixel
+            # clear of every edge, its colour too.
+            centre = design.distances(cx, cy)
+            if design.near_edge(centre, reach):
                 acc = [0.0, 0.0, 0.0, 0.0]
                 for oy in offsets:
                     for ox in offsets:
@@ -162,7 +171,7 @@ def render(size):
                             acc[k] += c[k]
                 acc = [v / (n * n) for v in acc]
             else:
-                acc = list(design.colour(cx, cy))
+                acc = list(design.shade(cy, centre))
             a = acc[3]
             if a <= 0.0:
                 row += b"\0\0\0\0"

@@ -6,7 +6,7 @@
 namespace orvane::shell {
 
 Result<platform::Page> choose_page(std::string_view panel_address) {
-  if (panel_address.size() >= 4 && panel_address.substr(0, 4) == "http") {
+  if (panel_address.starts_with("http")) {
     auto url = url::parse(panel_address);
     if (!url) return fail(url.error());
     return platform::Page{std::move(url).value()};

@@ -3,22 +3,26 @@
 #include <array>
 #include <utility>
 
+#include "platform/url/code_points.h"
+
 namespace orvane::update {
 
 namespace {
 
-bool is_kept(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
+// A byte read as a code point without sign extension; bytes above 0x7F
+// then fall in no ASCII class.
+constexpr char32_t code_point_of(char c) { return static_cast<unsigned char>(c); }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_kept(char c) {
+  const char32_t u = code_point_of(c);
+  return url::is_ascii_alphanumeric(u) || u == '-' || u == '.' || u == '_';
+}
 
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
   if (text.size() < lower_suffix.size()) return false;
   const std::string_view tail = text.substr(text.size() - lower_suffix.size());
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (ascii_lower(tail[i]) != lower_suffix[i]) return false;
+    if (url::ascii_lower(code_point_of(tail[i])) != code_point_of(lower_suffix[i])) return false;
   }
   return true;
 }

@@ -14,19 +14,18 @@
 #include <sstream>
 #include <string>
 
+#include "platform/gtk/gobject_ptr.h"
+
 namespace {
 
 constexpr int kWidth = 32;
 constexpr int kHeight = 32;
 constexpr int kBytesPerPixel = 4;
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
-using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
+using PixbufPtr = orvane::platform::GObjectPtr<GdkPixbuf>;
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 int refuse(const std::string& path, const std::string& why) {

@@ -2,61 +2,55 @@
 
 namespace orvane::url {
 
-// https://encoding.spec.whatwg.org/#utf-8-decoder
+// The byte ranges are those of the decoder's boundaries, which match the
+// well-formed UTF-8 table of The Unicode Standard (section 3.9, Table 3-7):
+// overlong forms, surrogates and values above U+10FFFF are ill-formed.
+Utf8Unit utf8_decode_one(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+  const unsigned lead = byte(0);
+  if (lead <= 0x7F) return {lead, 1};
+
+  std::size_t length;
+  char32_t code_point;
+  unsigned lower_boundary = 0x80;
+  unsigned upper_boundary = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) lower_boundary = 0xA0;
+    if (lead == 0xED) upper_boundary = 0x9F;
+    length = 3;
+    code_point = lead & 0xF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) lower_boundary = 0x90;
+    if (lead == 0xF4) upper_boundary = 0x8F;
+    length = 4;
+    code_point = lead & 0x7;
+  } else {
+    return {kReplacementCharacter, 1};
+  }
+
+  for (std::size_t i = 1; i < length; ++i) {
+    // Input that ends inside a sequence ends that sequence's subpart too.
+    if (at + i >= bytes.size()) return {kReplacementCharacter, i};
+    const unsigned next = byte(i);
+    if (next < lower_boundary || next > upper_boundary) return {kReplacementCharacter, i};
+    lower_boundary = 0x80;
+    upper_boundary = 0xBF;
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return {code_point, length};
+}
+
 std::u32string utf8_decode_without_bom(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  char32_t code_point = 0;
-  int bytes_seen = 0;
-  int bytes_needed = 0;
-  unsigned lower_boundary = 0x80;
-  unsigned upper_boundary = 0xBF;
-
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned byte = static_cast<unsigned char>(bytes[i]);
-    if (bytes_needed == 0) {
-      if (byte <= 0x7F) {
-        out.push_back(byte);
-      } else if (byte >= 0xC2 && byte <= 0xDF) {
-        bytes_needed = 1;
-        code_point = byte & 0x1F;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        if (byte == 0xE0) lower_boundary = 0xA0;
-        if (byte == 0xED) upper_boundary = 0x9F;
-        bytes_needed = 2;
-        code_point = byte & 0xF;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        if (byte == 0xF0) lower_boundary = 0x90;
-        if (byte == 0xF4) upper_boundary = 0x8F;
-        bytes_needed = 3;
-        code_point = byte & 0x7;
-      } else {
-        out.push_back(kReplacementCharacter);
-      }
-      continue;
-    }
-    if (byte < lower_boundary || byte > upper_boundary) {
-      // The byte that broke the sequence starts over on its own.
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-      lower_boundary = 0x80;
-      upper_boundary = 0xBF;
-      out.push_back(kReplacementCharacter);
-      --i;
-      continue;
-    }
-    lower_boundary = 0x80;
-    upper_boundary = 0xBF;
-    code_point = (code_point << 6) | (byte & 0x3F);
-    if (++bytes_seen == bytes_needed) {
-      out.push_back(code_point);
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-    }
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Unit unit = utf8_decode_one(bytes, at);
+    out.push_back(unit.value);
+    at += unit.length;
   }
-  if (bytes_needed != 0) out.push_back(kReplacementCharacter);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // Code point classes and the UTF-8 codec that the URL algorithms are written
 // in terms of (https://infra.spec.whatwg.org/#code-points,
 // https://encoding.spec.whatwg.org/#utf-8).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,17 @@ constexpr int hex_value(char32_t c) {
   if (is_ascii_digit(c)) return static_cast<int>(c - '0');
   return static_cast<int>(ascii_lower(c) - 'a') + 10;
 }
+
+// One step of https://encoding.spec.whatwg.org/#utf-8-decoder: the scalar
+// value that starts at `at` (which must lie inside `bytes`) and how many bytes
+// it takes, at least 1. An ill-formed sequence gives U+FFFD over its maximal
+// subpart, the longest prefix that could still have begun a well-formed
+// sequence; the byte that breaks it starts the next step.
+struct Utf8Unit {
+  char32_t value;
+  std::size_t length;
+};
+Utf8Unit utf8_decode_one(std::string_view bytes, std::size_t at);
 
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom: every
 // ill-formed sequence becomes U+FFFD, so the result is a scalar value string.

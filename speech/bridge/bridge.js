@@ -80,10 +80,9 @@
     if (nativeTtsProbed) return Promise.resolve(nativeTtsAvailable);
     nativeTtsProbed = true;
     var pending = invoke("tts_available", {});
-    if (!isThenable(pending)) {
-      nativeTtsAvailable = false;
-      return Promise.resolve(false);
-    }
+    // No answer is coming, and nativeTtsAvailable keeps the false it started
+    // with: nothing else has touched it before this one probe.
+    if (!isThenable(pending)) return Promise.resolve(false);
     return new Promise(function (resolve) {
       function unavailable() {
         nativeTtsAvailable = false;
