@@ -14,6 +14,9 @@ PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev 
 # -noreset: the server would otherwise reset, refusing connections for a
 # moment, whenever its last client leaves between two tests.
 XVFB := xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"
+# What a command needing a display is run under: nothing when there is one.
+# make reads DISPLAY from the environment it starts in, as a recipe would.
+ON_DISPLAY := $(if $(DISPLAY),,$(XVFB))
 
 .PHONY: run test build configure deps package clean
 
@@ -23,11 +26,7 @@ run: configure
 	./$(BUILD)/orvane-qaltis
 
 test: build
-	@if [ -n "$$DISPLAY" ]; then \
-		ctest --test-dir $(BUILD) $(CTEST_FLAGS); \
-	else \
-		$(XVFB) ctest --test-dir $(BUILD) $(CTEST_FLAGS); \
-	fi
+	@$(ON_DISPLAY) ctest --test-dir $(BUILD) $(CTEST_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -68,8 +67,8 @@ TSAN_BUILD ?= build-tsan
 # Extra run_bench.py options, e.g. BENCH_FLAGS="--runs 3 --upload-mib 64".
 BENCH_FLAGS ?=
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := url_parser_fuzz url_pattern_fuzz dispatch_args_fuzz installer_name_fuzz base64_fuzz
-EXTRA_PACKAGES := libbenchmark-dev python3 clang-14 libclang-rt-14-dev
+# On top of PACKAGES, which deps-extra installs first.
+EXTRA_PACKAGES := libbenchmark-dev clang-14 libclang-rt-14-dev
 
 .PHONY: bench fuzz test-sanitize deps-extra
 
@@ -80,16 +79,12 @@ bench: deps-extra
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON \
 		-DORVANE_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD) --target bench-shell bench-baseline bench-base64 -j$(JOBS)
-	@if [ -n "$$DISPLAY" ]; then \
-		python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS); \
-	else \
-		$(XVFB) python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS); \
-	fi
+	@$(ON_DISPLAY) python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS)
 
 fuzz: deps-extra
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DORVANE_BUILD_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_BUILD_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS) -j$(JOBS)
+	cmake --build $(FUZZ_BUILD) --target fuzz-all -j$(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run_fuzz.sh $(FUZZ_BUILD)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
@@ -101,17 +96,8 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 test-sanitize: deps-extra
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	@if [ -n "$$DISPLAY" ]; then \
-		$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS); \
-	else \
-		$(SANITIZE_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS); \
-	fi
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TEST_AREAS=sanitizers \
-		"-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
-		"-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+	@$(SANITIZE_ENV) $(ON_DISPLAY) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS)
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread \
+		-DORVANE_TEST_AREAS=sanitizers
 	cmake --build $(TSAN_BUILD) --target exit_thread_tests -j$(JOBS)
-	@if [ -n "$$DISPLAY" ]; then \
-		TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/exit_thread_tests; \
-	else \
-		TSAN_OPTIONS=halt_on_error=1 $(XVFB) $(TSAN_BUILD)/exit_thread_tests; \
-	fi
+	@TSAN_OPTIONS=halt_on_error=1 $(ON_DISPLAY) $(TSAN_BUILD)/exit_thread_tests

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/update/base64_reference.h"
 #include "update/base64.h"
 
 namespace {
+
+using orvane::testing::encode_base64;
 
 std::vector<std::uint8_t> random_bytes(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -18,47 +21,35 @@ std::vector<std::uint8_t> random_bytes(std::size_t size) {
   return bytes;
 }
 
-std::string encode(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    for (int shift : {18, 12, 6, 0}) text += kAlphabet[(group >> shift) & 63];
-  }
-  return text;
-}
-
-void BM_Base64Decode(benchmark::State& state) {
-  const auto bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
-  const std::string text = encode(bytes);
+// Decodes `text` over and over; bytes per second count the bytes one decode
+// produces.
+void decode_repeatedly(benchmark::State& state, const std::string& text) {
   std::vector<std::uint8_t> out(orvane::update::base64_decode_capacity(text.size()));
+  const auto produced = orvane::update::decode_base64_into(text, out.data());
+  if (!produced) {
+    state.SkipWithError("the input is not base64");
+    return;
+  }
   for (auto _ : state) {
-    auto produced = orvane::update::decode_base64_into(text, out.data());
-    benchmark::DoNotOptimize(produced);
+    auto decoded = orvane::update::decode_base64_into(text, out.data());
+    benchmark::DoNotOptimize(decoded);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes.size()));
+                          static_cast<std::int64_t>(*produced));
+}
+
+void BM_Base64Decode(benchmark::State& state) {
+  decode_repeatedly(state, encode_base64(random_bytes(static_cast<std::size_t>(state.range(0)))));
 }
 
 // A piece as the page sends it in practice: base64 with a line break every
 // 76 characters, which the decoder skips.
 void BM_Base64DecodeWrapped(benchmark::State& state) {
-  const auto bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
-  const std::string plain = encode(bytes);
+  const std::string plain = encode_base64(random_bytes(static_cast<std::size_t>(state.range(0))));
   std::string text;
   for (std::size_t i = 0; i < plain.size(); i += 76) text += plain.substr(i, 76) + "\n";
-  std::vector<std::uint8_t> out(orvane::update::base64_decode_capacity(text.size()));
-  for (auto _ : state) {
-    auto produced = orvane::update::decode_base64_into(text, out.data());
-    benchmark::DoNotOptimize(produced);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes.size()));
+  decode_repeatedly(state, text);
 }
 
 void BM_Memcpy(benchmark::State& state) {

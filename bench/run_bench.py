@@ -10,12 +10,12 @@ import argparse
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+from statistics import median
 
 
 def descendants(pid):
@@ -37,32 +37,42 @@ def descendants(pid):
     return found
 
 
-def pss_kib(pid):
-    """Proportional set size from smaps_rollup, or resident size without it."""
+def proc_kib(pid, name, field):
+    """The "field: N kB" line of /proc/<pid>/<name>, or None without one."""
     try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
+        with open(f"/proc/{pid}/{name}") as f:
             for line in f:
-                if line.startswith("Pss:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
-    return rss_kib(pid)
+    return None
+
+
+def pss_kib(pid):
+    """Proportional set size from smaps_rollup, or resident size without it."""
+    pss = proc_kib(pid, "smaps_rollup", "Pss")
+    return pss if pss is not None else rss_kib(pid)
 
 
 def rss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+    rss = proc_kib(pid, "status", "VmRSS")
+    return rss if rss is not None else 0
 
 
 def start(program, args, env):
     return subprocess.Popen([program] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, env=env, text=True)
+
+
+def stop(proc):
+    """Closes the program's input, which ends it, and kills it if it lingers."""
+    proc.stdin.close()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def read_line(proc, prefix, timeout):
@@ -84,12 +94,7 @@ def startup_run(program, mode, env, settle):
     time.sleep(settle)
     ui = pss_kib(proc.pid)
     helpers = sum(pss_kib(p) for p in descendants(proc.pid))
-    proc.stdin.close()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    stop(proc)
     return loaded_ms, ui, helpers
 
 
@@ -111,20 +116,11 @@ def workload_run(program, args, env, timeout=600):
     finally:
         done.set()
         sampler.join()
-        proc.stdin.close()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     if "error" in result:
         raise RuntimeError(f"{program} {args}: {result['error']}")
     result["peak_rss_kib"] = peak[0]
     return result
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def ratio(shell, base):
@@ -177,6 +173,8 @@ def main():
     shell = os.path.join(opts.build, "bench-shell")
     base = os.path.join(opts.build, "bench-baseline")
     programs = (("shell", shell), ("baseline", base))
+    # The invoke and upload figures take half as many runs as start-up.
+    half_runs = max(1, opts.runs // 2)
 
     scratch = tempfile.mkdtemp(prefix="orvane-bench-")
     env = dict(os.environ, TMPDIR=scratch)
@@ -203,9 +201,8 @@ def main():
                       "<= 1.10")
 
         # Invoke round trips.
-        runs = max(1, opts.runs // 2)
         inv = {name: [] for name, _ in programs}
-        for _ in range(runs):
+        for _ in range(half_runs):
             for name, program in programs:
                 inv[name].append(workload_run(program, ["invoke", f"calls={opts.calls}"], env))
         group = inv["shell"][0]["group"]
@@ -224,10 +221,9 @@ def main():
         # An upload run on this kind of machine now and then comes out a
         # third slower for either program; three runs or more keep one such
         # run out of the median.
-        upload_runs = max(1, opts.runs // 2)
         for piece, label in ((1 << 20, "1 MiB"), (64 << 10, "64 KiB"), (4 << 20, "4 MiB")):
             up = {name: [] for name, _ in programs}
-            for _ in range(upload_runs):
+            for _ in range(half_runs):
                 for name, program in programs:
                     r = workload_run(program, ["upload", f"piece={piece}", f"total={total}"], env)
                     if name == "shell" and r["received"] != total:
@@ -252,8 +248,8 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     print(table.render())
-    print(f"\nruns per start-up figure: {opts.runs}; invoke runs: {max(1, opts.runs // 2)}; "
-          f"upload runs per piece size: {upload_runs}; "
+    print(f"\nruns per start-up figure: {opts.runs}; invoke runs: {half_runs}; "
+          f"upload runs per piece size: {half_runs}; "
           f"invoke timing groups of {group} calls (page clock step "
           f"{inv['shell'][0]['clock_step_ms']:.3f} ms)")
 

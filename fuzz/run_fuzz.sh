@@ -1,14 +1,15 @@
 #!/bin/sh
 # Runs every fuzz target for FUZZ_SECONDS (default 60) on a copy of its seed
-# corpus, all at once, and prints each target's executions and time. A crash
-# input is kept in fuzz/findings/<target>/ and fails the run.
+# corpus, all at once, and prints each target's executions and time. The
+# targets are the folders of fuzz/corpus/, each named after its target. A
+# crash input is kept in fuzz/findings/<target>/ and fails the run.
 # usage: run_fuzz.sh BUILD_DIR
 set -u
 build=$1
 seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/orvane-fuzz-XXXXXX)
-targets="url_parser_fuzz url_pattern_fuzz dispatch_args_fuzz installer_name_fuzz base64_fuzz"
+targets=$(ls "$here/corpus")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for t in $targets; do

@@ -2,7 +2,6 @@
 // argument kind, with the exact texts the page receives.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "platform/dispatch.h"

@@ -7,8 +7,6 @@
 namespace orvane::e2e {
 namespace {
 
-constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
-
 // Harmless to run from any admitted page: no process starts, no exit.
 // (The speech rows start processes and the update rows touch disk; their
 // admission is shown with calls that fail inside the command, after the

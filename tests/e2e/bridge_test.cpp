@@ -87,9 +87,8 @@ class Bridge : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_fakes = new FakePrograms;
-    add_logging_which(*s_fakes);
     // An engine installed on the machine must never stand in for the fake.
-    keep_only_fakes_on_path(*s_fakes);
+    use_only_fakes_with_logging_which(*s_fakes);
   }
   static void TearDownTestSuite() {
     delete s_fakes;
@@ -478,8 +477,7 @@ bool wait_for_probe_answers(std::size_t count) {
   load_page(main_window(), recording_page(), kPanel);
   {
     FakePrograms fakes;
-    add_logging_which(fakes);
-    keep_only_fakes_on_path(fakes);
+    use_only_fakes_with_logging_which(fakes);
     auto page = [](const std::string& body) { return run_js(main_window(), body).value; };
     auto post_and_settle = [&](const std::string& message) {
       page("window.postMessage(" + message + ", '*'); await window.settle(); return null;");

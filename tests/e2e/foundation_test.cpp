@@ -13,8 +13,6 @@
 namespace orvane::e2e {
 namespace {
 
-constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
-
 bool has_state(const X11WindowFacts& facts, const std::string& atom) {
   return std::find(facts.net_wm_state.begin(), facts.net_wm_state.end(), atom) !=
          facts.net_wm_state.end();

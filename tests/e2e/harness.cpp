@@ -141,11 +141,11 @@ FakePrograms::FakePrograms() {
   m_folder = mkdtemp(pattern);
   const char* path = std::getenv("PATH");
   m_saved_path = path ? path : "/usr/bin:/bin";
-  setenv("PATH", (m_folder + ":" + m_saved_path).c_str(), 1);
+  m_path.emplace("PATH", m_folder + ":" + m_saved_path);
 }
 
 FakePrograms::~FakePrograms() {
-  setenv("PATH", m_saved_path.c_str(), 1);
+  m_path.reset();
   std::error_code ignored;
   std::filesystem::remove_all(m_folder, ignored);
 }

@@ -3,17 +3,23 @@
 // table and setup hook, with pages loaded under any origin through a base URI.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/json.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvane::e2e {
 
 using platform::Json;
 using namespace std::chrono_literals;
+
+// The panel's address in a default build; a page loaded under it is on the
+// panel's origin.
+inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
 
 // The process-wide shell, built once: window "main" opens on the start page.
 platform::App& shell();
@@ -62,7 +68,8 @@ class FakePrograms {
 
  private:
   std::string m_folder;
-  std::string m_saved_path;
+  std::string m_saved_path;  // as found, or a default when PATH was unset
+  std::optional<testing::ScopedEnv> m_path;
 };
 
 // A child process run to its end (or killed at the timeout).

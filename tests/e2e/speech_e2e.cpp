@@ -57,9 +57,8 @@ Calls wait_for_calls(const FakePrograms& fakes, const std::string& program, std:
   return fakes.calls(program);
 }
 
-void add_logging_which(FakePrograms& fakes) { fakes.add("which", "exec /usr/bin/which \"$@\""); }
-
-void keep_only_fakes_on_path(const FakePrograms& fakes) {
+void use_only_fakes_with_logging_which(FakePrograms& fakes) {
+  fakes.add("which", "exec /usr/bin/which \"$@\"");
   setenv("PATH", fakes.folder().c_str(), 1);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the speech and bridge end-to-end tests: the panel's address, the
-// fake engine's log, defunct children, and checks that run in a process of
-// their own (the engine's availability is remembered for a process's life).
+// Shared by the speech and bridge end-to-end tests: the fake engine's log,
+// defunct children, and checks that run in a process of their own (the
+// engine's availability is remembered for a process's life).
 #include <chrono>
 #include <string>
 #include <vector>
@@ -10,8 +10,6 @@
 
 namespace orvane::e2e {
 
-inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
-
 using Calls = std::vector<std::vector<std::string>>;
 
 // Iterates the main loop until `program` has logged at least `count` calls
@@ -19,14 +17,12 @@ using Calls = std::vector<std::vector<std::string>>;
 Calls wait_for_calls(const FakePrograms& fakes, const std::string& program, std::size_t count,
                      std::chrono::milliseconds timeout = 10s);
 
-// A `which` that logs its arguments and then runs the real one, so that each
-// engine probe shows in which.log while the answer stays the real `which`'s.
-void add_logging_which(FakePrograms& fakes);
-
-// Leaves only the fakes' folder on PATH, so that no engine installed on the
-// machine can be found; the fakes' scripts name their interpreter in full.
-// FakePrograms puts the old PATH back when it goes.
-void keep_only_fakes_on_path(const FakePrograms& fakes);
+// Adds a `which` that logs its arguments and then runs the real one, so that
+// each engine probe shows in which.log while the answer stays the real
+// `which`'s; then leaves only the fakes' folder on PATH, so that no engine
+// installed on the machine can be found (the fakes' scripts name their
+// interpreter in full). FakePrograms puts the old PATH back when it goes.
+void use_only_fakes_with_logging_which(FakePrograms& fakes);
 
 // Writes an executable file with `content` as it is (no recording prologue).
 void write_program(const FakePrograms& fakes, const std::string& name, const std::string& content);

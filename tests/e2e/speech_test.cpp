@@ -9,28 +9,23 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/speech_e2e.h"
+#include "tests/support/repeat.h"
 
 namespace orvane::e2e {
 namespace {
 
 using Argv = std::vector<std::string>;
+using testing::repeat;
 
 const Argv kCancel = {"-C"};
 const Argv kProbe = {"spd-say"};
-
-std::string repeat(std::string_view unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
 
 class SpeechCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     load_page(main_window(), page_with_script(""), kPanel);
-    add_logging_which(m_fakes);
     // An engine installed on the machine must never stand in for the fake.
-    keep_only_fakes_on_path(m_fakes);
+    use_only_fakes_with_logging_which(m_fakes);
     m_fakes.add("spd-say");
   }
 
@@ -86,8 +81,7 @@ TEST_F(SpeechCommands, SpeakCancelsThenStartsTheEngineWithRateLanguageAndText) {
     EXPECT_TRUE(outcome.ok) << outcome.value.dump();
     EXPECT_EQ(outcome.value, nullptr);
     Calls calls = wait_for_calls(m_fakes, "spd-say", 2);
-    Argv utterance = c.utterance;
-    EXPECT_EQ(calls, (Calls{kCancel, utterance}));
+    EXPECT_EQ(calls, (Calls{kCancel, c.utterance}));
     EXPECT_EQ(m_fakes.calls("which"), (Calls{kProbe}));
   }
 }
@@ -261,8 +255,7 @@ class SpeechAvailabilityDeathTest : public ::testing::Test {
   load_page(main_window(), page_with_script(""), kPanel);
   {
     FakePrograms fakes;
-    add_logging_which(fakes);
-    keep_only_fakes_on_path(fakes);
+    use_only_fakes_with_logging_which(fakes);
 
     JsOutcome spoken = invoke(main_window(), "tts_speak", {{"text", "salam"}});
     check.expect(!spoken.ok, "speak without an engine rejects");
@@ -292,8 +285,7 @@ class SpeechAvailabilityDeathTest : public ::testing::Test {
   load_page(main_window(), page_with_script(""), kPanel);
   {
     FakePrograms fakes;
-    add_logging_which(fakes);
-    keep_only_fakes_on_path(fakes);
+    use_only_fakes_with_logging_which(fakes);
     fakes.add("spd-say");
 
     check.expect_eq(invoke(main_window(), "tts_available").value, true, "first answer");

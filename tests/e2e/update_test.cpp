@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
-
 // Hands a test's temporary folder down to the re-run of the same test in the
 // fresh process of a death test, which must use the very same folder.
 constexpr char kHandedDownFolder[] = "ORVANE_UPDATE_E2E_TMPDIR";
@@ -82,7 +80,6 @@ std::vector<std::string> progress_once(std::size_t count) {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* saved = std::getenv("TMPDIR")) m_saved_tmpdir = saved;
     if (const char* handed = std::getenv(kHandedDownFolder)) {
       m_tmpdir = handed;
       m_rerun = true;
@@ -90,17 +87,14 @@ class Update : public ::testing::Test {
       char pattern[] = "/tmp/orvane-update-e2e-XXXXXX";
       ASSERT_NE(mkdtemp(pattern), nullptr);
       m_tmpdir = pattern;
-      setenv(kHandedDownFolder, m_tmpdir.c_str(), 1);
+      m_handed_down.emplace(kHandedDownFolder, m_tmpdir);
     }
-    setenv("TMPDIR", m_tmpdir.c_str(), 1);
+    m_tmpdir_env.emplace("TMPDIR", m_tmpdir);
   }
 
   void TearDown() override {
-    unsetenv(kHandedDownFolder);
-    if (m_saved_tmpdir)
-      setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    m_handed_down.reset();
+    m_tmpdir_env.reset();
     std::error_code ignored;
     fs::remove_all(m_tmpdir, ignored);
   }
@@ -113,7 +107,8 @@ class Update : public ::testing::Test {
 
  private:
   std::string m_tmpdir;
-  std::optional<std::string> m_saved_tmpdir;
+  std::optional<testing::ScopedEnv> m_handed_down;
+  std::optional<testing::ScopedEnv> m_tmpdir_env;
   bool m_rerun = false;
 };
 

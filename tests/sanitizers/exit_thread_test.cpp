@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "config/context.h"
 #include "platform/app.h"
+#include "tests/support/scoped_env.h"
 #include "update/download.h"
 #include "update/download_slot.h"
 
@@ -73,24 +75,20 @@ class ExitThread : public ::testing::Test {
     std::filesystem::create_directories(m_root + "/bin");
     std::ofstream(m_root + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
     ::chmod((m_root + "/bin/xdg-open").c_str(), 0755);
-    m_saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    if (const char* tmpdir = std::getenv("TMPDIR")) m_saved_tmpdir = tmpdir;
-    ::setenv("PATH", (m_root + "/bin:" + m_saved_path).c_str(), 1);
-    ::setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
+    const char* path = std::getenv("PATH");
+    m_path.emplace("PATH", m_root + "/bin:" + (path ? path : "/usr/bin:/bin"));
+    m_tmpdir.emplace("TMPDIR", m_root + "/tmp");
   }
   void TearDown() override {
-    ::setenv("PATH", m_saved_path.c_str(), 1);
-    if (m_saved_tmpdir.empty())
-      ::unsetenv("TMPDIR");
-    else
-      ::setenv("TMPDIR", m_saved_tmpdir.c_str(), 1);
+    m_path.reset();
+    m_tmpdir.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
 
   std::string m_root;
-  std::string m_saved_path;
-  std::string m_saved_tmpdir;
+  std::optional<orvane::testing::ScopedEnv> m_path;
+  std::optional<orvane::testing::ScopedEnv> m_tmpdir;
 };
 
 TEST_F(ExitThread, AsksForExitFromItsOwnThreadWhileTheMainThreadKeepsServing) {

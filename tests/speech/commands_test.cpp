@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.h"
+#include "tests/dispatch/fake_app.h"
 
 namespace orvane::speech {
 namespace {
 
+using orvane::testing::Answer;
+using orvane::testing::invoke;
 using platform::Json;
 using testing::cancel_call;
 using testing::EngineCall;
@@ -24,25 +27,12 @@ class NoApp final : public platform::AppHandle {
   platform::StateRegistry m_state;
 };
 
-struct Answer {
-  bool claimed = false;
-  bool ok = false;
-  Json value;
-};
-
 class SpeechCommands : public ::testing::Test {
  protected:
   SpeechCommands() { m_table.add(speech_commands(m_engine, m_cache)); }
 
   Answer call(const std::string& command, Json args = Json::object()) {
-    Answer answer;
-    platform::Invocation invocation{command, platform::Payload(std::move(args)), m_app,
-                                    platform::Responder([&](bool ok, const Json& value) {
-                                      answer.ok = ok;
-                                      answer.value = value;
-                                    })};
-    answer.claimed = m_table.handle(invocation);
-    return answer;
+    return invoke(m_table, m_app, command, platform::Payload(std::move(args)));
   }
 
   // The argument vector of the one utterance started since the last clear.

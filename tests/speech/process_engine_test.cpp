@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/process.h"
 #include "speech/engine.h"
 #include "speech/tts.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvane::speech {
 namespace {
@@ -109,17 +111,17 @@ class ProcessEngine : public ::testing::Test {
                      "printf '%s\\n' \"in=$in\" \"out=$out\" \"err=$err\" \"$@\" '" +
                          std::string(kEndOfRecord) + "' >> '" + m_log.string() + "'\n");
     const char* path = std::getenv("PATH");
-    m_old_path = path ? path : "/usr/bin:/bin";
-    use_path((m_dir / "bin").string() + ":" + m_old_path);
+    use_path((m_dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
 
   void TearDown() override {
-    use_path(m_old_path);
+    m_path.reset();
     std::error_code error;
     fs::remove_all(m_dir, error);
   }
 
-  static void use_path(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+  // PATH for the rest of the test; TearDown puts the old one back.
+  void use_path(const std::string& path) { m_path.emplace("PATH", path); }
 
   std::vector<Record> records() const {
     std::vector<Record> out;
@@ -145,7 +147,7 @@ class ProcessEngine : public ::testing::Test {
 
   fs::path m_dir;
   fs::path m_log;
-  std::string m_old_path;
+  std::optional<orvane::testing::ScopedEnv> m_path;
   ProcessSpeechEngine m_engine;
 };
 

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "tests/support/repeat.h"
+
 namespace orvane::speech {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using orvane::testing::repeat;
 
 TEST(FirstCodePoints, CountsAstralCharactersAsOne) {
   const std::string grinning = "\xF0\x9F\x98\x80";  // U+1F600, four bytes, two UTF-16 units

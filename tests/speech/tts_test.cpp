@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.h"
+#include "tests/support/repeat.h"
 
 namespace orvane::speech {
 namespace {
 
+using orvane::testing::repeat;
 using testing::cancel_call;
 using testing::EngineCall;
 using testing::FakeSpeechEngine;
 using testing::probe_call;
 using testing::utterance_call;
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 TEST(TtsSpeak, ProbesCancelsThenStartsTheUtterance) {
   FakeSpeechEngine engine;

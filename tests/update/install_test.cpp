@@ -30,13 +30,14 @@ class Install : public testing::UpdateFixture {
   void SetUp() override {
     UpdateFixture::SetUp();
     m_record = root() + "/record";
-    const char* path = std::getenv("PATH");
-    m_saved_path = path ? path : "";
   }
   void TearDown() override {
-    ::setenv("PATH", m_saved_path.c_str(), 1);
+    m_path.reset();
     UpdateFixture::TearDown();
   }
+
+  // PATH for the rest of the test; TearDown puts the old one back.
+  void set_path(const std::string& path) { m_path.emplace("PATH", path); }
 
   // Puts a recording "xdg-open" first on the search path.
   void install_fake_opener() {
@@ -44,7 +45,8 @@ class Install : public testing::UpdateFixture {
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
     write_file(bin + "/xdg-open", recording_script(m_record));
     ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
-    ::setenv("PATH", (bin + ":" + m_saved_path).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    set_path(bin + ":" + (path ? path : ""));
   }
 
   void stage(const std::string& name, const std::string& content) {
@@ -66,7 +68,7 @@ class Install : public testing::UpdateFixture {
   }
 
   std::string m_record;
-  std::string m_saved_path;
+  std::optional<testing::ScopedEnv> m_path;
 };
 
 TEST_F(Install, DebIsHandedToTheDesktopOpenerAndTheShellExits) {
@@ -132,7 +134,7 @@ TEST_F(Install, InstallerThatCannotStartIsReportedAndTheShellStays) {
 }
 
 TEST_F(Install, MissingOpenerIsReported) {
-  ::setenv("PATH", (root() + "/empty-bin").c_str(), 1);
+  set_path(root() + "/empty-bin");
   stage("pkg.deb", "ABC");
   EXPECT_EQ(call("orvane_update_install", "{}").value,
             Json("No such file or directory (os error 2)"));

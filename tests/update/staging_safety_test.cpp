@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
+#include "tests/support/scoped_env.h"
 #include "tests/update/update_fixture.h"
 #include "update/staging.h"
 
@@ -102,8 +106,6 @@ TEST_F(StagingSafety, LinkInPlaceOfTheStagingFileIsNeverFollowed) {
 }
 
 TEST(TemporaryFolder, EmptyTmpdirMeansTmp) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string restore = saved ? saved : "";
   const struct {
     const char* tmpdir;  // nullptr: unset
     const char* staging;
@@ -114,17 +116,9 @@ TEST(TemporaryFolder, EmptyTmpdirMeansTmp) {
       {"/var/tmp/", "/var/tmp/orvane-update"},
   };
   for (const auto& c : cases) {
-    if (c.tmpdir) {
-      ::setenv("TMPDIR", c.tmpdir, 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    const testing::ScopedEnv tmpdir("TMPDIR",
+                                    c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
     EXPECT_EQ(staging_folder(), c.staging) << (c.tmpdir ? c.tmpdir : "(unset)");
-  }
-  if (saved) {
-    ::setenv("TMPDIR", restore.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
   }
 }
 

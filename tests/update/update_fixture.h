@@ -13,6 +13,7 @@
 
 #include "platform/dispatch.h"
 #include "tests/dispatch/fake_app.h"
+#include "tests/support/scoped_env.h"
 #include "update/commands.h"
 #include "update/download_slot.h"
 
@@ -24,18 +25,13 @@ class UpdateFixture : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_root = pattern;
-    if (const char* tmpdir = std::getenv("TMPDIR")) m_saved_tmpdir = tmpdir;
-    ::setenv("TMPDIR", m_root.c_str(), 1);
+    m_tmpdir.emplace("TMPDIR", m_root);
     app.state().emplace<update::DownloadSlot>();
     table.add(update::update_commands());
   }
 
   void TearDown() override {
-    if (m_saved_tmpdir) {
-      ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    m_tmpdir.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
@@ -75,7 +71,7 @@ class UpdateFixture : public ::testing::Test {
 
  private:
   std::string m_root;
-  std::optional<std::string> m_saved_tmpdir;
+  std::optional<ScopedEnv> m_tmpdir;
 };
 
 }  // namespace orvane::testing

@@ -225,13 +225,9 @@ struct Outcome {
 
 orvane::Result<UrlPattern> construct(const Json& pattern) {
   if (pattern.empty()) return UrlPattern::compile(UrlPatternInit{});
-  if (pattern[0].is_string()) {
-    std::optional<std::string> base;
-    if (pattern.size() > 1) base = pattern[1].get<std::string>();
-    return UrlPattern::compile(pattern[0].get<std::string>(), base);
-  }
   std::optional<std::string> base;
   if (pattern.size() > 1) base = pattern[1].get<std::string>();
+  if (pattern[0].is_string()) return UrlPattern::compile(pattern[0].get<std::string>(), base);
   return UrlPattern::compile(init_from(pattern[0]), base);
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// Long texts for the length limits: `piece` written `times` times over.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::testing {
+
+inline std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+}  // namespace orvane::testing
