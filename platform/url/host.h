@@ -8,11 +8,7 @@
 
 namespace orvane::url {
 
-// A parsed host in its serialised form (https://url.spec.whatwg.org/#concept-host-serializer).
-struct Host {
-  HostKind kind = HostKind::Empty;
-  std::string serialized;
-};
+// The Host record itself is declared in url.h, since every Url holds one.
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
 bool is_forbidden_host_code_point(char32_t c);

@@ -1,14 +1,17 @@
 #include "platform/url/url.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/url/code_points.h"
 #include "platform/url/host.h"
+#include "platform/url/parser_shared.h"
 
 namespace orvane::url {
 
 // https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
-         scheme == "ws" || scheme == "wss";
+  return std::ranges::find(detail::kSpecialSchemes, scheme) != std::end(detail::kSpecialSchemes);
 }
 
 // https://url.spec.whatwg.org/#default-port
@@ -35,8 +38,7 @@ std::string Url::href() const {
       if (!m_password.empty()) output += ":" + m_password;
       output += "@";
     }
-    output += *m_host;
-    if (m_port) output += ":" + std::to_string(*m_port);
+    output += host();
   }
   // Without "/." a path that starts with an empty segment would read back
   // as a host.
@@ -57,8 +59,8 @@ std::string Url::origin() const {
     }
     return "null";
   }
-  if (m_scheme == "ftp" || m_scheme == "http" || m_scheme == "https" || m_scheme == "ws" ||
-      m_scheme == "wss") {
+  // A file URL's origin is left to the implementation: opaque here.
+  if (is_special_scheme(m_scheme) && m_scheme != "file") {
     return protocol() + "//" + host();
   }
   return "null";
@@ -68,11 +70,11 @@ std::string Url::protocol() const { return m_scheme + ":"; }
 
 std::string Url::host() const {
   if (!m_host) return "";
-  if (!m_port) return *m_host;
-  return *m_host + ":" + std::to_string(*m_port);
+  if (!m_port) return m_host->serialized;
+  return m_host->serialized + ":" + std::to_string(*m_port);
 }
 
-std::string Url::hostname() const { return m_host ? *m_host : std::string(); }
+std::string Url::hostname() const { return m_host ? m_host->serialized : std::string(); }
 
 std::string Url::port() const { return m_port ? std::to_string(*m_port) : std::string(); }
 

@@ -13,6 +13,12 @@ namespace orvane::url {
 
 enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
 
+// A parsed host in its serialised form (https://url.spec.whatwg.org/#concept-host-serializer).
+struct Host {
+  HostKind kind = HostKind::Empty;
+  std::string serialized;
+};
+
 class Url {
  public:
   // The URL API's getters (https://url.spec.whatwg.org/#api).
@@ -31,7 +37,7 @@ class Url {
   const std::string& scheme() const { return m_scheme; }
   std::optional<std::uint16_t> port_number() const { return m_port; }
   bool has_host() const { return m_host.has_value(); }
-  HostKind host_kind() const { return m_host_kind; }
+  HostKind host_kind() const { return m_host ? m_host->kind : HostKind::Empty; }
   bool has_opaque_path() const { return m_opaque_path; }
   bool is_special() const;
   const std::optional<std::string>& query() const { return m_query; }
@@ -42,8 +48,8 @@ class Url {
   std::string m_scheme;
   std::string m_username;
   std::string m_password;
-  std::optional<std::string> m_host;  // serialised form
-  HostKind m_host_kind = HostKind::Empty;
+  // One value, so the serialised form and its kind are always set together.
+  std::optional<Host> m_host;
   std::optional<std::uint16_t> m_port;
   bool m_opaque_path = false;
   std::vector<std::string> m_path;  // segments; one element when opaque

@@ -2,6 +2,7 @@
 // override. Validation errors that do not fail the parse are not reported.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "platform/url/code_points.h"
 #include "platform/url/host.h"
+#include "platform/url/parser_shared.h"
 #include "platform/url/percent_encoding.h"
 #include "platform/url/url.h"
 
@@ -34,25 +36,6 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
   if (s.size() == 2) return true;
   const char32_t third = s[2];
   return third == '/' || third == '\\' || third == '?' || third == '#';
-}
-
-bool equals_ignoring_ascii_case(std::u32string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != static_cast<unsigned char>(b[i])) return false;
-  }
-  return true;
-}
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_path_segment(std::u32string_view s) {
-  return s == U"." || equals_ignoring_ascii_case(s, "%2e");
-}
-
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot_path_segment(std::u32string_view s) {
-  return s == U".." || equals_ignoring_ascii_case(s, ".%2e") ||
-         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 }  // namespace
@@ -124,18 +107,11 @@ class Parser {
     m_url.m_username = m_base->m_username;
     m_url.m_password = m_base->m_password;
     m_url.m_host = m_base->m_host;
-    m_url.m_host_kind = m_base->m_host_kind;
     m_url.m_port = m_base->m_port;
   }
 
-  void set_host(Host host) {
-    m_url.m_host = std::move(host.serialized);
-    m_url.m_host_kind = host.kind;
-  }
-  void set_empty_host() {
-    m_url.m_host = std::string();
-    m_url.m_host_kind = HostKind::Empty;
-  }
+  void set_host(Host host) { m_url.m_host = std::move(host); }
+  void set_empty_host() { m_url.m_host = Host{HostKind::Empty, std::string()}; }
 
   // https://url.spec.whatwg.org/#shorten-a-urls-path
   void shorten_path() {
@@ -407,15 +383,12 @@ class Parser {
     }
     if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || is_special_backslash(ch)) {
       if (!m_buffer.empty()) {
-        std::uint32_t port = 0;
-        for (char32_t digit : m_buffer) {
-          port = port * 10 + (digit - '0');
-          if (port > 0xFFFF) return fail("invalid port number");
-        }
+        const std::optional<std::uint16_t> port = detail::port_from_digits(m_buffer);
+        if (!port) return fail("invalid port number");
         if (default_port(m_url.m_scheme) == port) {
           m_url.m_port.reset();
         } else {
-          m_url.m_port = static_cast<std::uint16_t>(port);
+          m_url.m_port = port;
         }
         m_buffer.clear();
       }
@@ -435,7 +408,6 @@ class Parser {
       m_state = State::FileSlash;
     } else if (base_is_file()) {
       m_url.m_host = m_base->m_host;
-      m_url.m_host_kind = m_base->m_host_kind;
       m_url.m_path = m_base->m_path;
       m_url.m_query = m_base->m_query;
       if (ch == '?') {
@@ -470,7 +442,6 @@ class Parser {
     }
     if (base_is_file()) {
       m_url.m_host = m_base->m_host;
-      m_url.m_host_kind = m_base->m_host_kind;
       if (!starts_with_windows_drive_letter(rest_from_pointer()) && !m_base->m_path.empty() &&
           is_normalized_windows_drive_letter(m_base->m_path[0])) {
         m_url.m_path.push_back(m_base->m_path[0]);
@@ -534,10 +505,10 @@ class Parser {
     const char32_t ch = c();
     const bool ends_segment = ch == '/' || is_special_backslash(ch);
     if (ch == kEof || ends_segment || ch == '?' || ch == '#') {
-      if (is_double_dot_path_segment(m_buffer)) {
+      if (detail::is_double_dot_segment(m_buffer)) {
         shorten_path();
         if (!ends_segment) m_url.m_path.emplace_back();
-      } else if (is_single_dot_path_segment(m_buffer)) {
+      } else if (detail::is_single_dot_segment(m_buffer)) {
         if (!ends_segment) m_url.m_path.emplace_back();
       } else {
         if (m_url.m_scheme == "file" && m_url.m_path.empty() && is_windows_drive_letter(m_buffer)) {

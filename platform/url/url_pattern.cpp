@@ -27,11 +27,25 @@ bool is_absolute_pathname(std::string_view input, InitType type) {
   return (input[0] == '\\' && input[1] == '/') || (input[0] == '{' && input[1] == '/');
 }
 
+// The shared step of https://urlpattern.spec.whatwg.org/#process-username-for-init
+// and its siblings: pattern text is kept, URL text is canonicalised.
+Result<std::string> process_for_init(std::string_view value, InitType type,
+                                     pattern::EncodingCallback canonicalize) {
+  if (type == InitType::Pattern) return std::string(value);
+  return canonicalize(value);
+}
+
 // https://urlpattern.spec.whatwg.org/#process-protocol-for-init
 Result<std::string> process_protocol_for_init(std::string_view value, InitType type) {
   if (value.ends_with(':')) value.remove_suffix(1);
+  return process_for_init(value, type, pattern::canonicalize_protocol);
+}
+
+// https://urlpattern.spec.whatwg.org/#process-port-for-init
+Result<std::string> process_port_for_init(std::string_view value, std::string_view protocol,
+                                          InitType type) {
   if (type == InitType::Pattern) return std::string(value);
-  return pattern::canonicalize_protocol(value);
+  return pattern::canonicalize_port_for_protocol(value, protocol);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-pathname-for-init
@@ -46,21 +60,17 @@ Result<std::string> process_pathname_for_init(std::string_view value, std::strin
 // https://urlpattern.spec.whatwg.org/#process-search-for-init
 Result<std::string> process_search_for_init(std::string_view value, InitType type) {
   if (value.starts_with('?')) value.remove_prefix(1);
-  if (type == InitType::Pattern) return std::string(value);
-  return pattern::canonicalize_search(value);
+  return process_for_init(value, type, pattern::canonicalize_search);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-hash-for-init
 Result<std::string> process_hash_for_init(std::string_view value, InitType type) {
   if (value.starts_with('#')) value.remove_prefix(1);
-  if (type == InitType::Pattern) return std::string(value);
-  return pattern::canonicalize_hash(value);
+  return process_for_init(value, type, pattern::canonicalize_hash);
 }
 
 // Stores a processed component, or passes its failure on.
-template <class F>
-Result<void> assign(std::optional<std::string>& target, F&& process) {
-  Result<std::string> value = process();
+Result<void> assign(std::optional<std::string>& target, Result<std::string> value) {
   if (!value) return fail(value.error());
   target = std::move(*value);
   return {};
@@ -81,83 +91,49 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     base_url = std::move(*parsed);
     const Url& base = *base_url;
     // A component is inherited only when the init names no component that
-    // is at least as specific.
-    if (!init.protocol) result.protocol = process_base_url_string(base.scheme(), type);
-    if (type != InitType::Pattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username) {
-      result.username = process_base_url_string(base.username(), type);
-    }
-    if (type != InitType::Pattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username && !init.password) {
-      result.password = process_base_url_string(base.password(), type);
-    }
-    if (!init.protocol && !init.hostname) {
-      result.hostname = process_base_url_string(base.hostname(), type);
-    }
-    if (!init.protocol && !init.hostname && !init.port) {
-      result.port = base.port_number() ? std::to_string(*base.port_number()) : std::string();
-    }
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname) {
-      result.pathname = process_base_url_string(base.pathname(), type);
-    }
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search) {
-      result.search = process_base_url_string(base.query().value_or(""), type);
-    }
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search &&
-        !init.hash) {
-      result.hash = process_base_url_string(base.fragment().value_or(""), type);
-    }
+    // is at least as specific. The components run from the protocol to the
+    // hash; username and password hang off the port, and only URL inputs
+    // take them from the base.
+    bool inherit = !init.protocol;
+    if (inherit) result.protocol = process_base_url_string(base.scheme(), type);
+    inherit = inherit && !init.hostname;
+    if (inherit) result.hostname = process_base_url_string(base.hostname(), type);
+    inherit = inherit && !init.port;
+    if (inherit) result.port = base.port();
+    bool inherit_identity = inherit && type != InitType::Pattern && !init.username;
+    if (inherit_identity) result.username = process_base_url_string(base.username(), type);
+    inherit_identity = inherit_identity && !init.password;
+    if (inherit_identity) result.password = process_base_url_string(base.password(), type);
+    inherit = inherit && !init.pathname;
+    if (inherit) result.pathname = process_base_url_string(base.pathname(), type);
+    inherit = inherit && !init.search;
+    if (inherit) result.search = process_base_url_string(base.query().value_or(""), type);
+    inherit = inherit && !init.hash;
+    if (inherit) result.hash = process_base_url_string(base.fragment().value_or(""), type);
   }
-  const bool canonical = type == InitType::Url;
+  // The first component that does not process ends the work: later ones
+  // are skipped and its error is the answer.
+  Result<void> status;
   if (init.protocol) {
-    if (auto r = assign(result.protocol,
-                        [&] { return process_protocol_for_init(*init.protocol, type); });
-        !r) {
-      return fail(r.error());
-    }
+    status = assign(result.protocol, process_protocol_for_init(*init.protocol, type));
   }
-  if (init.username) {
-    if (auto r = assign(result.username,
-                        [&]() -> Result<std::string> {
-                          if (!canonical) return *init.username;
-                          return pattern::canonicalize_username(*init.username);
-                        });
-        !r) {
-      return fail(r.error());
-    }
+  if (status && init.username) {
+    status = assign(result.username,
+                    process_for_init(*init.username, type, pattern::canonicalize_username));
   }
-  if (init.password) {
-    if (auto r = assign(result.password,
-                        [&]() -> Result<std::string> {
-                          if (!canonical) return *init.password;
-                          return pattern::canonicalize_password(*init.password);
-                        });
-        !r) {
-      return fail(r.error());
-    }
+  if (status && init.password) {
+    status = assign(result.password,
+                    process_for_init(*init.password, type, pattern::canonicalize_password));
   }
-  if (init.hostname) {
-    if (auto r = assign(result.hostname,
-                        [&]() -> Result<std::string> {
-                          if (!canonical) return *init.hostname;
-                          return pattern::canonicalize_hostname(*init.hostname);
-                        });
-        !r) {
-      return fail(r.error());
-    }
+  if (status && init.hostname) {
+    status = assign(result.hostname,
+                    process_for_init(*init.hostname, type, pattern::canonicalize_hostname));
   }
   const std::string protocol = result.protocol.value_or("");
-  if (init.port) {
-    if (auto r = assign(result.port,
-                        [&]() -> Result<std::string> {
-                          if (!canonical) return *init.port;
-                          return pattern::canonicalize_port_for_protocol(*init.port, protocol);
-                        });
-        !r) {
-      return fail(r.error());
-    }
+  if (status && init.port) {
+    status = assign(result.port, process_port_for_init(*init.port, protocol, type));
   }
-  if (init.pathname) {
+  if (status && init.pathname) {
     std::string pathname = *init.pathname;
     if (base_url && !base_url->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
       // A relative pathname resolves against the base URL's directory.
@@ -166,23 +142,13 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
         pathname = base_path.substr(0, slash + 1) + pathname;
       }
     }
-    if (auto r = assign(result.pathname,
-                        [&] { return process_pathname_for_init(pathname, protocol, type); });
-        !r) {
-      return fail(r.error());
-    }
+    status = assign(result.pathname, process_pathname_for_init(pathname, protocol, type));
   }
-  if (init.search) {
-    if (auto r = assign(result.search, [&] { return process_search_for_init(*init.search, type); });
-        !r) {
-      return fail(r.error());
-    }
+  if (status && init.search) {
+    status = assign(result.search, process_search_for_init(*init.search, type));
   }
-  if (init.hash) {
-    if (auto r = assign(result.hash, [&] { return process_hash_for_init(*init.hash, type); }); !r) {
-      return fail(r.error());
-    }
-  }
+  if (status && init.hash) status = assign(result.hash, process_hash_for_init(*init.hash, type));
+  if (!status) return fail(status.error());
   return result;
 }
 
@@ -201,11 +167,6 @@ Result<Component> compile_component(const char* name, const std::string& input,
     return fail(std::string("invalid ") + name + " pattern `" + input + "`: " + component.error());
   }
   return component;
-}
-
-UrlPatternComponentResult component_result(
-    std::string input, std::vector<std::pair<std::string, std::string>> groups) {
-  return UrlPatternComponentResult{std::move(input), std::move(groups)};
 }
 
 }  // namespace
@@ -242,6 +203,15 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
   }
 
   UrlPattern result;
+  // Whether the pathname is a list of segments or opaque text depends on
+  // whether the protocol pattern can match a special scheme, so the
+  // protocol is compiled first.
+  auto protocol = compile_component("protocol", *processed.protocol, pattern::canonicalize_protocol,
+                                    pattern::kDefaultOptions);
+  if (!protocol) return fail(protocol.error());
+  result.m_protocol = std::move(*protocol);
+  const bool special = pattern::protocol_component_matches_special_scheme(result.m_protocol);
+  const bool ipv6 = hostname_pattern_is_an_ipv6_address(*processed.hostname);
   struct Step {
     const char* name;
     Component* target;
@@ -249,10 +219,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
     pattern::EncodingCallback encode;
     pattern::Options options;
   };
-  const bool ipv6 = hostname_pattern_is_an_ipv6_address(*processed.hostname);
-  const Step before_pathname[] = {
-      {"protocol", &result.m_protocol, &*processed.protocol, pattern::canonicalize_protocol,
-       pattern::kDefaultOptions},
+  const Step steps[] = {
       {"username", &result.m_username, &*processed.username, pattern::canonicalize_username,
        pattern::kDefaultOptions},
       {"password", &result.m_password, &*processed.password, pattern::canonicalize_password,
@@ -262,16 +229,6 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
        pattern::kHostnameOptions},
       {"port", &result.m_port, &*processed.port, pattern::canonicalize_port,
        pattern::kDefaultOptions},
-  };
-  for (const Step& step : before_pathname) {
-    auto component = compile_component(step.name, *step.input, step.encode, step.options);
-    if (!component) return fail(component.error());
-    *step.target = std::move(*component);
-  }
-  // Whether the pathname is a list of segments or opaque text depends on
-  // whether the protocol pattern can match a special scheme.
-  const bool special = pattern::protocol_component_matches_special_scheme(result.m_protocol);
-  const Step after_port[] = {
       {"pathname", &result.m_pathname, &*processed.pathname,
        special ? pattern::canonicalize_pathname : pattern::canonicalize_opaque_pathname,
        special ? pattern::kPathnameOptions : pattern::kDefaultOptions},
@@ -280,7 +237,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
       {"hash", &result.m_hash, &*processed.hash, pattern::canonicalize_hash,
        pattern::kDefaultOptions},
   };
-  for (const Step& step : after_port) {
+  for (const Step& step : steps) {
     auto component = compile_component(step.name, *step.input, step.encode, step.options);
     if (!component) return fail(component.error());
     *step.target = std::move(*component);
@@ -288,12 +245,14 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
   return result;
 }
 
+// Each component is serialised only once the ones before it have matched,
+// so a URL refused on its protocol or host costs no pathname or query copy.
 bool UrlPattern::matches(const Url& url) const {
-  const Components input = components_of(url);
-  return m_protocol.matches(input.protocol) && m_username.matches(input.username) &&
-         m_password.matches(input.password) && m_hostname.matches(input.hostname) &&
-         m_port.matches(input.port) && m_pathname.matches(input.pathname) &&
-         m_search.matches(input.search) && m_hash.matches(input.hash);
+  return m_protocol.matches(url.scheme()) && m_username.matches(url.username()) &&
+         m_password.matches(url.password()) && m_hostname.matches(url.hostname()) &&
+         m_port.matches(url.port()) && m_pathname.matches(url.pathname()) &&
+         m_search.matches(url.query() ? std::string_view(*url.query()) : std::string_view()) &&
+         m_hash.matches(url.fragment() ? std::string_view(*url.fragment()) : std::string_view());
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
@@ -306,7 +265,7 @@ UrlPattern::Components UrlPattern::components_of(const Url& url) {
       url.username(),
       url.password(),
       url.hostname(),
-      url.port_number() ? std::to_string(*url.port_number()) : std::string(),
+      url.port(),
       url.pathname(),
       url.query().value_or(""),
       url.fragment().value_or(""),
@@ -363,7 +322,7 @@ std::optional<UrlPatternResult> UrlPattern::match_components(const Components& i
   for (const Pair& pair : pairs) {
     Component::Groups groups;
     if (!pair.component.match(pair.input, &groups)) return std::nullopt;
-    pair.out = component_result(pair.input, std::move(groups));
+    pair.out = UrlPatternComponentResult{pair.input, std::move(groups)};
   }
   return result;
 }

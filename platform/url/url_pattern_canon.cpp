@@ -1,10 +1,12 @@
 #include "platform/url/url_pattern_canon.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/url/code_points.h"
 #include "platform/url/host.h"
+#include "platform/url/parser_shared.h"
 #include "platform/url/percent_encoding.h"
 #include "platform/url/url.h"
 
@@ -18,28 +20,6 @@ std::u32string parser_input(std::string_view value) {
   std::u32string code_points = utf8_decode_without_bom(value);
   std::erase_if(code_points, is_ascii_tab_or_newline);
   return code_points;
-}
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
-        ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ascii_case_insensitive(s, "%2e");
-}
-
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ascii_case_insensitive(s, ".%2e") ||
-         equals_ascii_case_insensitive(s, "%2e.") || equals_ascii_case_insensitive(s, "%2e%2e");
 }
 
 bool is_path_separator(char32_t c) { return c == U'/' || c == U'\\'; }
@@ -62,8 +42,9 @@ Result<std::string> canonicalize_username(std::string_view value) {
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-password
 // (https://url.spec.whatwg.org/#set-the-password)
+// Both halves of the userinfo are encoded alike.
 Result<std::string> canonicalize_password(std::string_view value) {
-  return utf8_percent_encode(utf8_decode_without_bom(value), PercentEncodeSet::Userinfo);
+  return canonicalize_username(value);
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname: the hostname
@@ -112,17 +93,14 @@ Result<std::string> canonicalize_port_for_protocol(std::string_view value,
                                                    std::string_view protocol) {
   if (value.empty()) return std::string();
   const std::u32string input = parser_input(value);
-  std::uint32_t port = 0;
   std::size_t digits = 0;
-  for (char32_t c : input) {
-    if (!is_ascii_digit(c)) break;
-    port = port * 10 + static_cast<std::uint32_t>(c - U'0');
-    if (port > 0xFFFF) return fail("port `" + std::string(value) + "` is out of range");
-    ++digits;
-  }
+  while (digits < input.size() && is_ascii_digit(input[digits])) ++digits;
   if (digits == 0) return fail("invalid port `" + std::string(value) + "`");
+  const std::optional<std::uint16_t> port =
+      detail::port_from_digits(std::u32string_view(input).substr(0, digits));
+  if (!port) return fail("port `" + std::string(value) + "` is out of range");
   if (default_port(protocol) == port) return std::string();
-  return std::to_string(port);
+  return std::to_string(*port);
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname: the path
@@ -140,10 +118,10 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   for (;; ++i) {
     const bool at_end = i >= input.size();
     if (at_end || is_path_separator(input[i])) {
-      if (is_double_dot_segment(buffer)) {
+      if (detail::is_double_dot_segment(buffer)) {
         if (!path.empty()) path.pop_back();
         if (at_end) path.emplace_back();
-      } else if (is_single_dot_segment(buffer)) {
+      } else if (detail::is_single_dot_segment(buffer)) {
         if (at_end) path.emplace_back();
       } else {
         path.push_back(buffer);
@@ -192,7 +170,7 @@ Result<std::string> canonicalize_hash(std::string_view value) {
 }
 
 bool protocol_component_matches_special_scheme(const Component& protocol) {
-  for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
+  for (std::string_view scheme : detail::kSpecialSchemes) {
     if (protocol.matches(scheme)) return true;
   }
   return false;

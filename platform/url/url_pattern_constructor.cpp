@@ -47,32 +47,21 @@ class ConstructorStringParser {
           } else {
             change_state(State::Pathname, 0);
           }
-          m_token_index += m_token_increment;
-          continue;
-        }
-        if (m_state == State::Authority) {
+        } else if (m_state == State::Authority) {
           // No "@" was found, so there is no username or password.
           rewind_and_set_state(State::Hostname);
-          m_token_index += m_token_increment;
-          continue;
-        }
-        change_state(State::Done, 0);
-        break;
-      }
-      if (is_group_open()) {
-        ++m_group_depth;
-        m_token_index += m_token_increment;
-        continue;
-      }
-      if (m_group_depth > 0) {
-        if (is_group_close()) {
-          --m_group_depth;
         } else {
-          m_token_index += m_token_increment;
-          continue;
+          change_state(State::Done, 0);
+          break;
         }
+      } else if (is_group_open()) {
+        ++m_group_depth;
+      } else if (m_group_depth == 0 || is_group_close()) {
+        // Tokens inside a group never end a component; the group's close
+        // is stepped like any token outside one.
+        if (m_group_depth > 0) --m_group_depth;
+        if (auto r = step(); !r) return fail(r.error());
       }
-      if (auto r = step(); !r) return fail(r.error());
       m_token_index += m_token_increment;
     }
     // A hostname without a port means the default port, not any port.
@@ -236,7 +225,7 @@ class ConstructorStringParser {
   // https://urlpattern.spec.whatwg.org/#is-a-non-special-pattern-char
   bool is_non_special_pattern_char(std::size_t index, char32_t value) const {
     const Token& token = get_safe_token(index);
-    if (token.value != std::u32string(1, value)) return false;
+    if (token.value.size() != 1 || token.value[0] != value) return false;
     return token.type == TokenType::Char || token.type == TokenType::EscapedChar ||
            token.type == TokenType::InvalidChar;
   }

@@ -3,14 +3,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/url/code_points.h"
 
 namespace orvane::url::pattern {
 
 namespace {
-
-std::string to_utf8(std::u32string_view code_points) { return utf8_encode(code_points); }
 
 // https://urlpattern.spec.whatwg.org/#tokenizer
 class Tokenizer {
@@ -161,7 +160,7 @@ class Tokenizer {
   // https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
   Result<void> process_tokenizing_error(std::size_t next_position, std::size_t value_position) {
     if (m_policy == TokenizePolicy::Strict) {
-      return fail("unexpected `" + to_utf8(m_input.substr(m_index, 1)) + "` at position " +
+      return fail("unexpected `" + utf8_encode(m_input.substr(m_index, 1)) + "` at position " +
                   std::to_string(m_index));
     }
     add_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
@@ -187,20 +186,20 @@ class PatternParser {
     while (m_index < m_tokens.size()) {
       const Token* char_token = try_consume(TokenType::Char);
       if (const Token* name = try_consume(TokenType::Name)) {
-        return fail("named groups (`:" + to_utf8(name->value) + "`) are not supported");
+        return fail("named groups (`:" + utf8_encode(name->value) + "`) are not supported");
       }
       if (const Token* regexp = try_consume(TokenType::Regexp)) {
-        return fail("regexp groups (`(" + to_utf8(regexp->value) + ")`) are not supported");
+        return fail("regexp groups (`(" + utf8_encode(regexp->value) + ")`) are not supported");
       }
       if (try_consume(TokenType::Asterisk)) {
         std::u32string prefix = char_token ? char_token->value : std::u32string();
-        if (!prefix.empty() && prefix != std::u32string(1, m_options.prefix)) {
+        if (!prefix.empty() && !(prefix.size() == 1 && prefix[0] == m_options.prefix)) {
           m_pending_fixed_value += prefix;
           prefix.clear();
         }
         if (auto r = maybe_add_part_from_pending_fixed_value(); !r) return fail(r.error());
         if (const Token* modifier = try_consume_modifier()) {
-          return fail("modifiers after a group (`*" + to_utf8(modifier->value) +
+          return fail("modifiers after a group (`*" + utf8_encode(modifier->value) +
                       "`) are not supported");
         }
         if (auto r = add_full_wildcard_part(prefix); !r) return fail(r.error());
@@ -215,7 +214,7 @@ class PatternParser {
       if (auto r = maybe_add_part_from_pending_fixed_value(); !r) return fail(r.error());
       if (!try_consume(TokenType::End)) {
         const Token& token = m_tokens[m_index];
-        return fail("unexpected `" + to_utf8(token.value) + "` at position " +
+        return fail("unexpected `" + utf8_encode(token.value) + "` at position " +
                     std::to_string(token.index));
       }
     }
@@ -238,7 +237,7 @@ class PatternParser {
   // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
   Result<void> maybe_add_part_from_pending_fixed_value() {
     if (m_pending_fixed_value.empty()) return {};
-    auto encoded = m_encode(to_utf8(m_pending_fixed_value));
+    auto encoded = m_encode(utf8_encode(m_pending_fixed_value));
     if (!encoded) return fail(encoded.error());
     m_pending_fixed_value.clear();
     m_parts.push_back(Part{PartType::FixedText, std::move(*encoded), {}, {}});
@@ -249,7 +248,7 @@ class PatternParser {
   // name, no suffix and no modifier.
   Result<void> add_full_wildcard_part(std::u32string_view prefix) {
     std::string name = std::to_string(m_next_numeric_name++);
-    auto encoded_prefix = m_encode(to_utf8(prefix));
+    auto encoded_prefix = m_encode(utf8_encode(prefix));
     if (!encoded_prefix) return fail(encoded_prefix.error());
     m_parts.push_back(
         Part{PartType::FullWildcard, {}, std::move(name), std::move(*encoded_prefix)});
@@ -278,8 +277,6 @@ std::size_t first_line_terminator(std::string_view input, std::size_t from) {
   }
   return input.size();
 }
-
-bool is_ascii_digit_char(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -330,8 +327,11 @@ std::string escape_pattern_string(std::string_view input) {
 
 // https://urlpattern.spec.whatwg.org/#generate-a-pattern-string, for part
 // lists of fixed text and full wildcards without modifiers.
+// Wildcards are only ever named "0", "1", ..., so no part has a custom name.
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   std::string result;
+  const std::string prefix_code_point =
+      options.prefix ? std::string(1, static_cast<char>(options.prefix)) : std::string();
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const Part& part = parts[index];
     const Part* previous = index > 0 ? &parts[index - 1] : nullptr;
@@ -339,9 +339,6 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       result += escape_pattern_string(part.value);
       continue;
     }
-    const bool custom_name = part.name.empty() || !is_ascii_digit_char(part.name[0]);
-    const std::string prefix_code_point =
-        options.prefix ? std::string(1, static_cast<char>(options.prefix)) : std::string();
     bool needs_grouping = !part.prefix.empty() && part.prefix != prefix_code_point;
     if (!needs_grouping && part.prefix.empty() && previous &&
         previous->type == PartType::FixedText && !previous->value.empty() &&
@@ -350,8 +347,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     }
     if (needs_grouping) result += '{';
     result += escape_pattern_string(part.prefix);
-    if (!custom_name && (!previous || previous->type == PartType::FixedText || needs_grouping ||
-                         !part.prefix.empty())) {
+    if (!previous || previous->type == PartType::FixedText || needs_grouping ||
+        !part.prefix.empty()) {
       result += '*';
     } else {
       result += "(.*)";
@@ -367,19 +364,30 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
   if (!parts) return fail(parts.error());
   Component component;
   component.m_pattern_string = generate_pattern_string(*parts, options);
+  component.m_wildcards =
+      static_cast<std::size_t>(std::count_if(parts->begin(), parts->end(), [](const Part& part) {
+        return part.type == PartType::FullWildcard;
+      }));
+  // The parser adds fixed text only before a wildcard or at the end, which
+  // the fast path in match() relies on.
+  assert(component.m_wildcards > 0 || parts->size() <= 1);
   component.m_parts = std::move(*parts);
   return component;
 }
 
 bool Component::match(std::string_view input, Groups* groups) const {
+  if (m_wildcards == 0) {
+    // Fixed text alone (or nothing) matches only itself, and has no groups.
+    const std::string_view text = m_parts.empty() ? std::string_view() : m_parts[0].value;
+    if (input != text) return false;
+    if (groups) groups->clear();
+    return true;
+  }
   // Two positions per part: where its capture starts and ends.
   std::vector<std::size_t> spans(m_parts.size() * 2, 0);
   // With at most one wildcard the search cannot revisit a (part, position)
   // pair, so only longer patterns pay for the table of known failures.
-  const auto wildcards = std::count_if(m_parts.begin(), m_parts.end(), [](const Part& part) {
-    return part.type == PartType::FullWildcard;
-  });
-  std::vector<char> failed(wildcards > 1 ? (m_parts.size() + 1) * (input.size() + 1) : 0, 0);
+  std::vector<char> failed(m_wildcards > 1 ? (m_parts.size() + 1) * (input.size() + 1) : 0, 0);
   if (!match_from(input, 0, 0, spans, failed)) return false;
   if (groups) {
     groups->clear();

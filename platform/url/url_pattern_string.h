@@ -100,6 +100,7 @@ class Component {
 
   std::string m_pattern_string;
   std::vector<Part> m_parts;
+  std::size_t m_wildcards = 0;  // counted once here, read on every match
 };
 
 }  // namespace orvane::url::pattern
