@@ -76,7 +76,11 @@ Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
     if (input.back() != ']' || input.size() < 2) return fail("invalid IPv6 address");
     Result<Ipv6Address> address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return fail(address.error());
-    return Host{HostKind::Ipv6, "[" + serialize_ipv6(*address) + "]"};
+    // Appended rather than "[" + …: GCC 12 at -O3 warns falsely on that form.
+    std::string text = "[";
+    text += serialize_ipv6(*address);
+    text += ']';
+    return Host{HostKind::Ipv6, std::move(text)};
   }
 
   if (is_opaque) {
