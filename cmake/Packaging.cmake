@@ -25,8 +25,11 @@ configure_file("${packaging_dir}/${ORVANE_APP_ID}.metainfo.xml.in"
 install(FILES "${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.metainfo.xml"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Theme icons are named after the application ID, one per size folder.
-foreach(pair "32;32x32.png" "128;128x128.png" "256;128x128@2x.png" "512;icon.png")
+# Theme icons are named after the application ID, one per size folder. The
+# small sizes are drawn for their size (see icons/generate_icons.py), so
+# panels, menus and docks need not scale a large one down.
+foreach(pair "16;16x16.png" "24;24x24.png" "32;32x32.png" "48;48x48.png" "64;64x64.png"
+             "128;128x128.png" "256;128x128@2x.png" "512;icon.png")
   list(GET pair 0 size)
   list(GET pair 1 file)
   install(FILES "${PROJECT_SOURCE_DIR}/icons/${file}"
@@ -34,13 +37,22 @@ foreach(pair "32;32x32.png" "128;128x128.png" "256;128x128@2x.png" "512;icon.png
     RENAME ${ORVANE_APP_ID}.png)
 endforeach()
 
-# Debian keeps a package's change log compressed beside its copyright file.
+# Debian keeps a package's change log and its manual pages compressed.
+function(orvane_gzip source output)
+  file(ARCHIVE_CREATE OUTPUT "${output}" PATHS "${source}"
+    FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+endfunction()
+
 set(changelog_gz "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
-file(ARCHIVE_CREATE OUTPUT "${changelog_gz}" PATHS "${packaging_dir}/changelog"
-  FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+orvane_gzip("${packaging_dir}/changelog" "${changelog_gz}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging_dir}/changelog")
 install(FILES "${packaging_dir}/copyright" "${changelog_gz}"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ORVANE_EXECUTABLE})
+
+set(manpage "${CMAKE_BINARY_DIR}/packaging/${ORVANE_EXECUTABLE}.1")
+configure_file("${packaging_dir}/${ORVANE_EXECUTABLE}.1.in" "${manpage}" @ONLY)
+orvane_gzip("${manpage}" "${manpage}.gz")
+install(FILES "${manpage}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- Debian package --------------------------------------------------------
 
@@ -60,8 +72,18 @@ set(CPACK_PACKAGE_DESCRIPTION
 what a browser tab lacks: text is read aloud by the desktop's speech engine
 (speech-dispatcher), and the panel can download and start its own updates.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-# The build carries debug information; the package does not need it.
-set(CPACK_STRIP_FILES ON)
+# The program is installed with its debug information; cpack moves it into
+# a package of its own, orvane-qaltis-dbgsym (a .ddeb beside the .deb), as
+# /usr/lib/debug/.build-id/<xx>/<rest of the build ID>.debug, where gdb and
+# debuginfod look it up. The program in the main package is stripped and
+# points at that file by build ID and by .gnu_debuglink. Stripping at install
+# time (CPACK_STRIP_FILES) would leave nothing to move.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+# What Debian's own stripping removes as well: the compilers' version notes,
+# of no use at run time.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/StripComments.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/FixDebugPackage.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

@@ -19,6 +19,21 @@ import png_reader  # noqa: E402
 
 failures = []
 
+# Every PNG the package installs as a theme icon, with its size.
+PNGS = [
+    ("16x16.png", 16),
+    ("24x24.png", 24),
+    ("32x32.png", 32),
+    ("48x48.png", 48),
+    ("64x64.png", 64),
+    ("128x128.png", 128),
+    ("128x128@2x.png", 256),
+    ("icon.png", 512),
+]
+# Drawing the large ones takes the generator many seconds; the small ones,
+# each drawn for its own grid, are where a stale file would show.
+REGENERATED_UP_TO = 64
+
 
 def check(condition, message):
     if not condition:
@@ -32,12 +47,7 @@ def read(path):
 
 
 def check_pngs(icons):
-    for name, size in [
-        ("32x32.png", 32),
-        ("128x128.png", 128),
-        ("128x128@2x.png", 256),
-        ("icon.png", 512),
-    ]:
+    for name, size in PNGS:
         try:
             w, h, depth, ctype, _ = png_reader.header(read(os.path.join(icons, name)))
             rows = png_reader.rgba_rows(read(os.path.join(icons, name)))
@@ -90,12 +100,20 @@ def check_ico(icons):
 
 
 def check_regenerates(source):
-    """The committed default icon is what the generator draws."""
+    """The committed small icons, the default window icon among them, are
+    what the generator draws."""
     sys.path.insert(0, os.path.join(source, "icons"))
     import generate_icons
 
-    committed = png_reader.rgba_rows(read(os.path.join(source, "icons", "32x32.png")))
-    check(generate_icons.render(32) == committed, "icons/32x32.png differs from what generate_icons.py draws")
+    for name, size in PNGS:
+        if size > REGENERATED_UP_TO:
+            continue
+        check(generate_icons.OUTPUTS.get(name) == size, "generate_icons.py does not write %s" % name)
+        try:
+            committed = png_reader.rgba_rows(read(os.path.join(source, "icons", name)))
+        except (OSError, png_reader.PngError):
+            continue  # reported by check_pngs
+        check(generate_icons.render(size) == committed, "icons/%s differs from what generate_icons.py draws" % name)
 
 
 def decoded_bytes(cpp_text):
