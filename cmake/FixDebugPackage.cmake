@@ -23,6 +23,12 @@ function(run)
 endfunction()
 
 string(TOLOWER "${CPACK_PACKAGE_NAME}" main_package)
+# Packed as cpack packs the main package (gzip unless set otherwise), which is
+# also much quicker than dpkg-deb's own default, xz, on a large debug file.
+set(compression gzip)
+if(CPACK_DEBIAN_COMPRESSION_TYPE MATCHES "^(gzip|xz|zstd)$")
+  set(compression "${CPACK_DEBIAN_COMPRESSION_TYPE}")
+endif()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.ddeb$")
     continue()
@@ -52,6 +58,6 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endforeach()
   file(WRITE "${root}/DEBIAN/md5sums" "${md5sums}")
 
-  run("${dpkg_deb}" --root-owner-group --build "${root}" "${package}")
+  run("${dpkg_deb}" --root-owner-group "-Z${compression}" --build "${root}" "${package}")
   file(REMOVE_RECURSE "${root}")
 endforeach()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way `make package` does and checks its control
-# fields and its contents.
+# fields and its contents, the hardening of the program in it, the separate
+# debug-symbols package, and what lintian says of both.
 #
 # Usage: check_deb.sh <cpack> <build dir>
+# Exits 77 (skipped) when lintian or gdb is missing but every other check passed.
 set -uo pipefail
 
 cpack=$1
@@ -23,6 +25,12 @@ if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   exit 1
 fi
 deb=${debs[0]}
+ddebs=("$out"/*.ddeb)
+if [ "${#ddebs[@]}" -ne 1 ] || [ ! -f "${ddebs[0]}" ]; then
+  echo "FAIL: expected one .ddeb, found: ${ddebs[*]}"
+  exit 1
+fi
+ddeb=${ddebs[0]}
 dpkg-deb --info "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -56,7 +64,8 @@ expect_file -rw-r--r-- ./usr/share/applications/$app_id.desktop
 expect_file -rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml
 expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/copyright
 expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/changelog.gz
-for size in 32 128 256 512; do
+expect_file -rw-r--r-- ./usr/share/man/man1/orvane-qaltis.1.gz
+for size in 16 24 32 48 64 128 256 512; do
   expect_file -rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
 done
 outside=$(echo "$contents" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)
@@ -64,8 +73,144 @@ outside=$(echo "$contents" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr
 owners=$(echo "$contents" | awk '$2 != "root/root" { print $6 }')
 [ -z "$owners" ] || fail "files not owned by root: $owners"
 
+root=$out/root
+mkdir -p "$root"
+dpkg-deb --extract "$deb" "$root"
+bin=$root/usr/bin/orvane-qaltis
+
+# --- The program: hardened and stripped --------------------------------------
+
+dynamic=$(readelf --dynamic "$bin")
+headers=$(readelf --wide --program-headers "$bin")
+sections=$(readelf --wide --sections "$bin")
+symbols=$(readelf --wide --dyn-syms "$bin")
+[ "$(readelf --file-header "$bin" | awk '$1 == "Type:" { print $2 }')" = DYN ] ||
+  fail "the program is not position-independent: $(readelf --file-header "$bin" | grep Type:)"
+echo "$dynamic" | grep -q 'FLAGS_1).*PIE' || fail "the program is not marked PIE"
+echo "$dynamic" | grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1\).* NOW' ||
+  fail "the program binds lazily (no -z now)"
+echo "$headers" | grep -q GNU_RELRO || fail "the program has no read-only relocations (no -z relro)"
+echo "$headers" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { found = 1 } END { exit !found }' &&
+  fail "the program's stack is executable"
+echo "$symbols" | grep -q ' __stack_chk_fail' || fail "the program has no stack protector"
+chk=$(echo "$symbols" | grep -oE ' __[a-z]+_chk(@| |$)' | tr -d '@ ' | sort -u | tr '\n' ' ')
+[ -n "$chk" ] || fail "the program calls no fortified functions (__*_chk)"
+echo "fortified functions: $chk"
+for section in .symtab .debug_info .debug_line .comment; do
+  echo "$sections" | grep -qF " $section " && fail "the packaged program still has $section"
+done
+echo "$sections" | grep -qF ' .gnu_debuglink ' || fail "the packaged program has no .gnu_debuglink"
+build_id=$(readelf --notes "$bin" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+[ -n "$build_id" ] || fail "the packaged program has no build ID"
+
+# --- The debug symbols -------------------------------------------------------
+
+dbgroot=$out/dbgsym
+mkdir -p "$dbgroot"
+dpkg-deb --raw-extract "$ddeb" "$dbgroot"
+dfield() { dpkg-deb --field "$ddeb" "$1"; }
+[ "$(dfield Package)" = orvane-qaltis-dbgsym ] || fail "debug package is '$(dfield Package)'"
+[ "$(dfield Depends)" = "orvane-qaltis (= 1.0.0)" ] || fail "debug package depends on '$(dfield Depends)'"
+[ "$(dfield Build-Ids)" = "$build_id" ] ||
+  fail "debug package lists build IDs '$(dfield Build-Ids)', the program has '$build_id'"
+debug_rel=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+debug_file=$dbgroot/$debug_rel
+ddeb_contents=$(dpkg-deb --contents "$ddeb")
+echo "$ddeb_contents"
+echo "$ddeb_contents" | awk -v p="./$debug_rel" '$1 == "-rw-r--r--" && $6 == p { found = 1 } END { exit !found }' ||
+  fail "debug package lacks ./$debug_rel with mode -rw-r--r--"
+if [ -f "$debug_file" ]; then
+  # readelf complains that a debug file has no program interpreter; it needs none.
+  readelf --wide --sections "$debug_file" 2>/dev/null | grep -qF ' .debug_info ' ||
+    fail "the .debug file holds no debug information"
+  [ "$(readelf --notes "$debug_file" 2>/dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')" = "$build_id" ] ||
+    fail "the .debug file's build ID is not the program's"
+  # The debug link is the file's name, padding to four bytes, then the
+  # CRC-32 of the debug file, which a debugger checks before using it.
+  python3 - "$bin" "$debug_file" <<'PY' || fail "the program's .gnu_debuglink does not match the .debug file"
+import os, subprocess, sys, tempfile, zlib
+binary, debug = sys.argv[1:3]
+with tempfile.TemporaryDirectory() as tmp:
+    section = os.path.join(tmp, "link")
+    subprocess.run(["objcopy", "--dump-section", ".gnu_debuglink=" + section, binary,
+                    os.path.join(tmp, "copy")], check=True)
+    data = open(section, "rb").read()
+name = data.split(b"\0", 1)[0].decode()
+crc = int.from_bytes(data[-4:], "little")
+with open(debug, "rb") as f:
+    actual = zlib.crc32(f.read())
+print("debug link: %s, CRC %08x, file CRC %08x" % (name, crc, actual))
+sys.exit(0 if name == os.path.basename(debug) and crc == actual else 1)
+PY
+fi
+# dpkg --verify reads md5sums: one line for each file, by its path from the
+# package root, each sum right.
+listed=$(awk '{ print $2 }' "$dbgroot/DEBIAN/md5sums" | sort)
+shipped=$(echo "$ddeb_contents" | awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+[ "$listed" = "$shipped" ] ||
+  fail "debug package md5sums list '$listed', the package holds '$shipped'"
+(cd "$dbgroot" && md5sum --check --quiet DEBIAN/md5sums) ||
+  fail "debug package md5sums do not match its files: $(cat "$dbgroot/DEBIAN/md5sums")"
+[ "$(readlink "$dbgroot/usr/share/doc/orvane-qaltis-dbgsym")" = orvane-qaltis ] ||
+  fail "debug package's documentation is not a link to the main package's"
+other=$(echo "$ddeb_contents" | awk '$1 !~ /^d/ { print $6 }' |
+  grep -vx -e "./$debug_rel" -e ./usr/share/doc/orvane-qaltis-dbgsym || true)
+[ -z "$other" ] || fail "debug package holds more than the debug file: $other"
+
+missing_tool=0
+if command -v gdb >/dev/null; then
+  # What a user gets with both packages installed: the debugger finds the
+  # debug file by build ID alone and knows the program's source lines.
+  where=$(gdb --nx --batch -ex "set debug-file-directory $dbgroot/usr/lib/debug" \
+    -ex "file $bin" -ex "info line main" 2>&1)
+  echo "gdb: $where"
+  echo "$where" | grep -q 'Line [0-9]* of ".*src/main.cpp"' ||
+    fail "gdb finds no source line for main through the debug package: $where"
+else
+  echo "gdb not found (package gdb)"
+  missing_tool=1
+fi
+
+# --- The manual page ---------------------------------------------------------
+
+manpage=$root/usr/share/man/man1/orvane-qaltis.1.gz
+if gzip -t "$manpage" 2>/dev/null; then
+  # As lintian runs it: any warning from the formatter is a fault in the page.
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man reports: $warnings"
+  text=$(LC_ALL=C MANWIDTH=200 man -l "$manpage" 2>/dev/null | sed 's/.\x08//g')
+  for want in NAME SYNOPSIS DESCRIPTION KEYS FILES ENVIRONMENT 'EXIT STATUS' \
+              'orvane-qaltis - ' '$XDG_DATA_HOME/orvane-qaltis/' '$XDG_CACHE_HOME/orvane-qaltis/' \
+              DISPLAY "$app_id" 'Ctrl+Shift+R' 'Alt+Left' '1.0.0'; do
+    echo "$text" | grep -qF -- "$want" || fail "manual page lacks '$want'"
+  done
+else
+  fail "manual page is not gzip-compressed"
+fi
+
+# --- lintian -----------------------------------------------------------------
+
+if command -v lintian >/dev/null; then
+  # Every tag, down to info and pedantic, except what is listed here:
+  # - the debug package's documentation is a link to the main package's, as
+  #   in Debian's own debug packages; lintian can check that the two come
+  #   from one source only when it is shown the source package, and a cpack
+  #   build has none.
+  allowed='^I: orvane-qaltis-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$'
+  report=$(lintian --no-cfg --display-level '>=pedantic' --display-experimental \
+    --show-overrides "$deb" "$ddeb" 2>/dev/null)
+  echo "lintian:"
+  echo "$report"
+  unexpected=$(echo "$report" | grep -v -e "$allowed" -e '^$' || true)
+  [ -z "$unexpected" ] || fail "lintian reports: $unexpected"
+else
+  echo "lintian not found (package lintian)"
+  missing_tool=1
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "package checks: $failures failed"
   exit 1
 fi
+[ "$missing_tool" -eq 0 ] || exit 77
 echo "package checks: 0 failed"

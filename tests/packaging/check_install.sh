@@ -37,6 +37,7 @@ metainfo=$root/share/metainfo/$app_id.metainfo.xml
 [ -f "$metainfo" ] || fail "no metainfo"
 [ -f "$root/share/doc/orvane-qaltis/copyright" ] || fail "no copyright file"
 gzip -t "$root/share/doc/orvane-qaltis/changelog.gz" 2>/dev/null || fail "no gzipped changelog"
+gzip -t "$root/share/man/man1/orvane-qaltis.1.gz" 2>/dev/null || fail "no gzipped manual page"
 
 png_size() {  # prints "<width>x<height>" from a PNG's IHDR
   local w h
@@ -44,7 +45,7 @@ png_size() {  # prints "<width>x<height>" from a PNG's IHDR
   h=$(od -An -tu4 --endian=big -j20 -N4 "$1" | tr -d ' ')
   echo "${w}x${h}"
 }
-for size in 32 128 256 512; do
+for size in 16 24 32 48 64 128 256 512; do
   icon=$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   if [ ! -f "$icon" ]; then
     fail "no ${size}px theme icon"
