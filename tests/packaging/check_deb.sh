@@ -4,7 +4,8 @@
 # debug-symbols package, and what lintian says of both.
 #
 # Usage: check_deb.sh <cpack> <build dir>
-# Exits 77 (skipped) when lintian or gdb is missing but every other check passed.
+# Exits 77 (skipped) when lintian, gdb or hardening-check is missing but every
+# other check passed.
 set -uo pipefail
 
 cpack=$1
@@ -125,6 +126,19 @@ if [ -f "$debug_file" ]; then
     fail "the .debug file holds no debug information"
   [ "$(readelf --notes "$debug_file" 2>/dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')" = "$build_id" ] ||
     fail "the .debug file's build ID is not the program's"
+  # The compiler records its options in each compilation unit: every one of
+  # ours was optimised (fortification needs it) and built with the stack
+  # protector, stack-clash protection and, on x86, control-flow protection.
+  wanted="-O2 -fstack-protector-strong -fstack-clash-protection"
+  case "$(dpkg --print-architecture)" in amd64 | i386) wanted="$wanted -fcf-protection" ;; esac
+  producers=$(readelf --debug-dump=info --dwarf-depth=1 "$debug_file" 2>/dev/null |
+    sed -n 's/.*DW_AT_producer.*: \(GNU C.*\)$/\1/p')
+  [ "$(echo "$producers" | grep -c .)" -gt 10 ] ||
+    fail "the .debug file names too few compilation units: $producers"
+  for flag in $wanted; do
+    unhardened=$(echo "$producers" | grep -v -e " $flag " -e " $flag=" -e " $flag\$" || true)
+    [ -z "$unhardened" ] || fail "compilation units built without $flag: $unhardened"
+  done
   # The debug link is the file's name, padding to four bytes, then the
   # CRC-32 of the debug file, which a debugger checks before using it.
   python3 - "$bin" "$debug_file" <<'PY' || fail "the program's .gnu_debuglink does not match the .debug file"
@@ -158,6 +172,16 @@ other=$(echo "$ddeb_contents" | awk '$1 !~ /^d/ { print $6 }' |
 [ -z "$other" ] || fail "debug package holds more than the debug file: $other"
 
 missing_tool=0
+if command -v hardening-check >/dev/null; then
+  # Debian's own verdict on the same points. Control-flow protection is not
+  # asked of it: the program is built with it, but Debian 12's C start-up
+  # files (Scrt1.o, crti.o, crtn.o) lack the property, so no program linked
+  # on Debian 12 carries the IBT and SHSTK note that it looks for.
+  hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
+else
+  echo "hardening-check not found (package devscripts)"
+  missing_tool=1
+fi
 if command -v gdb >/dev/null; then
   # What a user gets with both packages installed: the debugger finds the
   # debug file by build ID alone and knows the program's source lines.
