@@ -3,13 +3,19 @@
 # fields and its contents, the hardening of the program in it, the separate
 # debug-symbols package, and what lintian says of both.
 #
-# Usage: check_deb.sh <cpack> <build dir>
+# Usage: check_deb.sh <cpack> <build dir> [release|development]
+# A development build (Debug, or with sanitizers; a package nobody ships)
+# is not asked for the compiler's hardening: such builds go without
+# fortified functions, Debug ones without the optimiser, and the sanitizer
+# runtimes link objects of their own. The linker's hardening still applies.
 # Exits 77 (skipped) when lintian, gdb or hardening-check is missing but every
 # other check passed.
 set -uo pipefail
 
 cpack=$1
 build=$2
+development=
+[ "${3:-release}" = development ] && development=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 failures=0
@@ -93,10 +99,12 @@ echo "$dynamic" | grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1\).* NOW' ||
 echo "$headers" | grep -q GNU_RELRO || fail "the program has no read-only relocations (no -z relro)"
 echo "$headers" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { found = 1 } END { exit !found }' &&
   fail "the program's stack is executable"
-echo "$symbols" | grep -q ' __stack_chk_fail' || fail "the program has no stack protector"
-chk=$(echo "$symbols" | grep -oE ' __[a-z]+_chk(@| |$)' | tr -d '@ ' | sort -u | tr '\n' ' ')
-[ -n "$chk" ] || fail "the program calls no fortified functions (__*_chk)"
-echo "fortified functions: $chk"
+if [ -z "$development" ]; then
+  echo "$symbols" | grep -q ' __stack_chk_fail' || fail "the program has no stack protector"
+  chk=$(echo "$symbols" | grep -oE ' __[a-z]+_chk(@| |$)' | tr -d '@ ' | sort -u | tr '\n' ' ')
+  [ -n "$chk" ] || fail "the program calls no fortified functions (__*_chk)"
+  echo "fortified functions: $chk"
+fi
 for section in .symtab .debug_info .debug_line .comment; do
   echo "$sections" | grep -qF " $section " && fail "the packaged program still has $section"
 done
@@ -126,19 +134,21 @@ if [ -f "$debug_file" ]; then
     fail "the .debug file holds no debug information"
   [ "$(readelf --notes "$debug_file" 2>/dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')" = "$build_id" ] ||
     fail "the .debug file's build ID is not the program's"
-  # The compiler records its options in each compilation unit: every one of
-  # ours was optimised (fortification needs it) and built with the stack
-  # protector, stack-clash protection and, on x86, control-flow protection.
-  wanted="-O2 -fstack-protector-strong -fstack-clash-protection"
-  case "$(dpkg --print-architecture)" in amd64 | i386) wanted="$wanted -fcf-protection" ;; esac
-  producers=$(readelf --debug-dump=info --dwarf-depth=1 "$debug_file" 2>/dev/null |
-    sed -n 's/.*DW_AT_producer.*: \(GNU C.*\)$/\1/p')
-  [ "$(echo "$producers" | grep -c .)" -gt 10 ] ||
-    fail "the .debug file names too few compilation units: $producers"
-  for flag in $wanted; do
-    unhardened=$(echo "$producers" | grep -v -e " $flag " -e " $flag=" -e " $flag\$" || true)
-    [ -z "$unhardened" ] || fail "compilation units built without $flag: $unhardened"
-  done
+  if [ -z "$development" ]; then
+    # The compiler records its options in each compilation unit: every one of
+    # ours was optimised (fortification needs it) and built with the stack
+    # protector, stack-clash protection and, on x86, control-flow protection.
+    wanted="-O2 -fstack-protector-strong -fstack-clash-protection"
+    case "$(dpkg --print-architecture)" in amd64 | i386) wanted="$wanted -fcf-protection" ;; esac
+    producers=$(readelf --debug-dump=info --dwarf-depth=1 "$debug_file" 2>/dev/null |
+      sed -n 's/.*DW_AT_producer.*: \(GNU C.*\)$/\1/p')
+    [ "$(echo "$producers" | grep -c .)" -gt 10 ] ||
+      fail "the .debug file names too few compilation units: $producers"
+    for flag in $wanted; do
+      unhardened=$(echo "$producers" | grep -v -e " $flag " -e " $flag=" -e " $flag\$" || true)
+      [ -z "$unhardened" ] || fail "compilation units built without $flag: $unhardened"
+    done
+  fi
   # The debug link is the file's name, padding to four bytes, then the
   # CRC-32 of the debug file, which a debugger checks before using it.
   python3 - "$bin" "$debug_file" <<'PY' || fail "the program's .gnu_debuglink does not match the .debug file"
@@ -177,7 +187,9 @@ if command -v hardening-check >/dev/null; then
   # asked of it: the program is built with it, but Debian 12's C start-up
   # files (Scrt1.o, crti.o, crtn.o) lack the property, so no program linked
   # on Debian 12 carries the IBT and SHSTK note that it looks for.
-  hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
+  skip=--nocfprotection
+  [ -z "$development" ] || skip="$skip --nofortify --nostackprotector"
+  hardening-check $skip "$bin" || fail "hardening-check failed"
 else
   echo "hardening-check not found (package devscripts)"
   missing_tool=1
@@ -221,11 +233,12 @@ if command -v lintian >/dev/null; then
   #   from one source only when it is shown the source package, and a cpack
   #   build has none.
   allowed='^I: orvane-qaltis-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$'
+  [ -z "$development" ] || allowed="$allowed|^I: orvane-qaltis: hardening-no-fortify-functions "
   report=$(lintian --no-cfg --display-level '>=pedantic' --display-experimental \
     --show-overrides "$deb" "$ddeb" 2>/dev/null)
   echo "lintian:"
   echo "$report"
-  unexpected=$(echo "$report" | grep -v -e "$allowed" -e '^$' || true)
+  unexpected=$(echo "$report" | grep -Ev -e "$allowed" -e '^$' || true)
   [ -z "$unexpected" ] || fail "lintian reports: $unexpected"
 else
   echo "lintian not found (package lintian)"
