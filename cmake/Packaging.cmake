@@ -74,8 +74,8 @@ what a browser tab lacks: text is read aloud by the desktop's speech engine
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # The program is installed with its debug information; cpack moves it into
 # a package of its own, orvane-qaltis-dbgsym (a .ddeb beside the .deb), as
-# /usr/lib/debug/.build-id/<xx>/<rest of the build ID>.debug, where gdb and
-# debuginfod look it up. The program in the main package is stripped and
+# /usr/lib/debug/.build-id/<xx>/<rest of the build ID>.debug, where gdb
+# looks it up. The program in the main package is stripped and
 # points at that file by build ID and by .gnu_debuglink. Stripping at install
 # time (CPACK_STRIP_FILES) would leave nothing to move.
 set(CPACK_STRIP_FILES OFF)
