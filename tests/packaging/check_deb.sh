@@ -11,6 +11,9 @@
 # Exits 77 (skipped) when lintian, gdb or hardening-check is missing but every
 # other check passed.
 set -uo pipefail
+# Under pipefail, `echo "$big" | grep -q` fails whenever grep stops reading
+# before echo has written everything; text is handed to grep -q as a
+# here-string instead.
 
 cpack=$1
 build=$2
@@ -93,22 +96,22 @@ sections=$(readelf --wide --sections "$bin")
 symbols=$(readelf --wide --dyn-syms "$bin")
 [ "$(readelf --file-header "$bin" | awk '$1 == "Type:" { print $2 }')" = DYN ] ||
   fail "the program is not position-independent: $(readelf --file-header "$bin" | grep Type:)"
-echo "$dynamic" | grep -q 'FLAGS_1).*PIE' || fail "the program is not marked PIE"
-echo "$dynamic" | grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1\).* NOW' ||
+grep -q 'FLAGS_1).*PIE' <<<"$dynamic" || fail "the program is not marked PIE"
+grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1\).* NOW' <<<"$dynamic" ||
   fail "the program binds lazily (no -z now)"
-echo "$headers" | grep -q GNU_RELRO || fail "the program has no read-only relocations (no -z relro)"
+grep -q GNU_RELRO <<<"$headers" || fail "the program has no read-only relocations (no -z relro)"
 echo "$headers" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { found = 1 } END { exit !found }' &&
   fail "the program's stack is executable"
 if [ -z "$development" ]; then
-  echo "$symbols" | grep -q ' __stack_chk_fail' || fail "the program has no stack protector"
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
   chk=$(echo "$symbols" | grep -oE ' __[a-z]+_chk(@| |$)' | tr -d '@ ' | sort -u | tr '\n' ' ')
   [ -n "$chk" ] || fail "the program calls no fortified functions (__*_chk)"
   echo "fortified functions: $chk"
 fi
 for section in .symtab .debug_info .debug_line .comment; do
-  echo "$sections" | grep -qF " $section " && fail "the packaged program still has $section"
+  grep -qF " $section " <<<"$sections" && fail "the packaged program still has $section"
 done
-echo "$sections" | grep -qF ' .gnu_debuglink ' || fail "the packaged program has no .gnu_debuglink"
+grep -qF ' .gnu_debuglink ' <<<"$sections" || fail "the packaged program has no .gnu_debuglink"
 build_id=$(readelf --notes "$bin" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
 [ -n "$build_id" ] || fail "the packaged program has no build ID"
 
@@ -130,7 +133,7 @@ echo "$ddeb_contents" | awk -v p="./$debug_rel" '$1 == "-rw-r--r--" && $6 == p {
   fail "debug package lacks ./$debug_rel with mode -rw-r--r--"
 if [ -f "$debug_file" ]; then
   # readelf complains that a debug file has no program interpreter; it needs none.
-  readelf --wide --sections "$debug_file" 2>/dev/null | grep -qF ' .debug_info ' ||
+  grep -qF ' .debug_info ' <<<"$(readelf --wide --sections "$debug_file" 2>/dev/null)" ||
     fail "the .debug file holds no debug information"
   [ "$(readelf --notes "$debug_file" 2>/dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')" = "$build_id" ] ||
     fail "the .debug file's build ID is not the program's"
@@ -200,7 +203,7 @@ if command -v gdb >/dev/null; then
   where=$(gdb --nx --batch -ex "set debug-file-directory $dbgroot/usr/lib/debug" \
     -ex "file $bin" -ex "info line main" 2>&1)
   echo "gdb: $where"
-  echo "$where" | grep -q 'Line [0-9]* of ".*src/main.cpp"' ||
+  grep -q 'Line [0-9]* of ".*src/main.cpp"' <<<"$where" ||
     fail "gdb finds no source line for main through the debug package: $where"
 else
   echo "gdb not found (package gdb)"
@@ -218,7 +221,7 @@ if gzip -t "$manpage" 2>/dev/null; then
   for want in NAME SYNOPSIS DESCRIPTION KEYS FILES ENVIRONMENT 'EXIT STATUS' \
               'orvane-qaltis - ' '$XDG_DATA_HOME/orvane-qaltis/' '$XDG_CACHE_HOME/orvane-qaltis/' \
               DISPLAY "$app_id" 'Ctrl+Shift+R' 'Alt+Left' '1.0.0'; do
-    echo "$text" | grep -qF -- "$want" || fail "manual page lacks '$want'"
+    grep -qF -- "$want" <<<"$text" || fail "manual page lacks '$want'"
   done
 else
   fail "manual page is not gzip-compressed"
