@@ -78,7 +78,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
     : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
   m_builtins = std::make_unique<Builtins>(*this);
-  m_web_context = webkit_web_context_get_default();
+  m_profile = create_profile(m_context.info);
+  m_web_context = m_profile.context.get();
   register_local_scheme(m_web_context, m_context.assets);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());

@@ -8,6 +8,8 @@
 
 #include "platform/app.h"
 #include "platform/gtk/listeners.h"
+#include "platform/gtk/profile.h"
+#include "platform/permission_answers.h"
 
 namespace orvane::platform {
 
@@ -34,6 +36,8 @@ class GtkApp final : public App {
   ListenerRegistry& listeners() { return m_listeners; }
   Builtins& builtins() { return *m_builtins; }
   WebKitWebContext* web_context() const { return m_web_context; }
+  const Profile& profile() const { return m_profile; }
+  PermissionAnswers& permission_answers() { return m_permission_answers; }
   void window_closed(GtkWebWindow* window);
 
  private:
@@ -45,7 +49,9 @@ class GtkApp final : public App {
   StateRegistry m_state;
   ListenerRegistry m_listeners;
   std::unique_ptr<Builtins> m_builtins;
-  WebKitWebContext* m_web_context = nullptr;  // the default context; not owned
+  Profile m_profile;
+  WebKitWebContext* m_web_context = nullptr;  // the profile's; owned there
+  PermissionAnswers m_permission_answers;
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
