@@ -15,6 +15,7 @@ namespace orvane::platform {
 
 class GtkWebWindow;
 class Builtins;
+class SingleInstance;
 
 class GtkApp final : public App {
  public:
@@ -42,6 +43,8 @@ class GtkApp final : public App {
 
  private:
   void deliver(std::string_view event, const Json& payload);
+  // Shows the main window above the others, for a later start.
+  void raise(const std::string& startup_id);
 
   BuildContext m_context;
   CommandHandler m_handler;
@@ -55,6 +58,7 @@ class GtkApp final : public App {
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
+  std::unique_ptr<SingleInstance> m_instance;
 };
 
 }  // namespace orvane::platform
