@@ -44,7 +44,7 @@ PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkBox* bar_area,
 
 PermissionPrompts::~PermissionPrompts() {
   for (auto& prompt : m_prompts) {
-    if (prompt->bar) g_signal_handlers_disconnect_by_data(prompt->bar, prompt.get());
+    forget_bar(prompt.get());
     for (auto& request : prompt->requests) webkit_permission_request_deny(request.get());
   }
   m_prompts.clear();
@@ -106,7 +106,9 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
   gtk_box_pack_start(m_bar_area, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(m_bar_area, bar, 0);
   gtk_widget_show_all(bar);
+  // The window may take the bar with it before any answer.
   prompt->bar = bar;
+  g_object_add_weak_pointer(G_OBJECT(bar), reinterpret_cast<gpointer*>(&prompt->bar));
   g_object_set_data(G_OBJECT(bar), "orvane-prompts", this);
   m_prompts.push_back(std::move(prompt));
   return true;
@@ -119,10 +121,16 @@ void PermissionPrompts::answer(Prompt* prompt, Answer answer, bool remember) {
   for (auto& request : requests) settle(request.get(), answer);
 }
 
+void PermissionPrompts::forget_bar(Prompt* prompt) {
+  if (!prompt->bar) return;
+  g_signal_handlers_disconnect_by_data(prompt->bar, prompt);
+  g_object_remove_weak_pointer(G_OBJECT(prompt->bar), reinterpret_cast<gpointer*>(&prompt->bar));
+}
+
 void PermissionPrompts::drop(Prompt* prompt) {
-  if (prompt->bar) {
-    g_signal_handlers_disconnect_by_data(prompt->bar, prompt);
-    gtk_widget_destroy(prompt->bar);
+  if (GtkWidget* bar = prompt->bar) {
+    forget_bar(prompt);
+    gtk_widget_destroy(bar);
   }
   auto it = std::find_if(m_prompts.begin(), m_prompts.end(),
                          [&](const auto& p) { return p.get() == prompt; });

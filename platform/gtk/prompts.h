@@ -31,7 +31,7 @@ class PermissionPrompts {
     std::string origin;
     Features features;
     std::vector<GObjectPtr<WebKitPermissionRequest>> requests;
-    GtkWidget* bar = nullptr;
+    GtkWidget* bar = nullptr;  // weak: cleared when the bar goes
   };
 
   bool on_request(WebKitPermissionRequest* request);
@@ -40,6 +40,7 @@ class PermissionPrompts {
   // asked has gone.
   void withdraw_all();
   void drop(Prompt* prompt);
+  void forget_bar(Prompt* prompt);
 
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);

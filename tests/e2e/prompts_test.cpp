@@ -32,9 +32,9 @@ void walk(GtkWidget* widget, const Visit& visit) {
 }
 
 // Every bar asking the user, top to bottom.
-std::vector<GtkWidget*> prompt_bars() {
+std::vector<GtkWidget*> prompt_bars(platform::Window& window = main_window()) {
   std::vector<GtkWidget*> found;
-  walk(GTK_WIDGET(main_window().gtk_window()), [&](GtkWidget* w) {
+  walk(GTK_WIDGET(window.gtk_window()), [&](GtkWidget* w) {
     if (g_strcmp0(gtk_widget_get_name(w), kBarName) == 0 && gtk_widget_get_mapped(w))
       found.push_back(w);
   });
@@ -220,6 +220,42 @@ TEST(PermissionPrompt, RequestsWhileAPromptIsUpShareItAndOtherDocumentsAreRefuse
   ask(kNotifications);
   EXPECT_EQ(outcome(), "denied");
   EXPECT_TRUE(prompt_bars().empty());
+}
+
+// Counts what GObject reports about misuse (a handler disconnected from a
+// freed object, say) while in scope.
+struct GObjectComplaints {
+  GObjectComplaints() {
+    id = g_log_set_handler(
+        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+          static_cast<GObjectComplaints*>(self)->messages.push_back(message);
+        },
+        this);
+  }
+  ~GObjectComplaints() { g_log_remove_handler("GLib-GObject", id); }
+  guint id = 0;
+  std::vector<std::string> messages;
+};
+
+TEST(PermissionPrompt, AWindowClosedWithAPromptUpTakesItAlong) {
+  GObjectComplaints complaints;
+  platform::Window& other = extra_window("second");
+  load_page(other, page_with_script(""), "https://closing.example/");
+  js(other, std::string(kLocation) + "; return null;");
+  ASSERT_TRUE(spin_until([&] { return prompt_bars(other).size() == 1; }, 10s));
+  other.close();
+  ASSERT_TRUE(spin_until([] { return shell().window("second") == nullptr; }, 10s));
+  spin_for(300ms);  // the closed window is freed once its handlers return
+  EXPECT_EQ(complaints.messages, std::vector<std::string>{});
+
+  // The main window still asks, and the closed window answered nothing for
+  // its origin.
+  open_page("https://closing.example");
+  ask(kLocation);
+  ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
+  click(bar_button(prompt_bars().front(), "_Deny"));
+  EXPECT_EQ(outcome(), 1);
 }
 
 }  // namespace
