@@ -426,5 +426,49 @@ TEST(OneInstance, WithoutASessionBusEachStartRunsOnItsOwn) {
   EXPECT_EQ(two.first_windows, 1);
 }
 
+TEST(OneInstance, ABusThatNeverAnswersDelaysTheStartBrieflyAndNoMore) {
+  // A socket that takes connections and never says a word: a stuck bus.
+  ScratchFolder dir;
+  const fs::path socket = dir.path / "bus";
+  const fs::path ready = dir.path / "ready";
+  Background bus({"python3", "-c",
+                  "import socket, sys\n"
+                  "s = socket.socket(socket.AF_UNIX)\n"
+                  "s.bind(sys.argv[1]); s.listen(8)\n"
+                  "open(sys.argv[2], 'w').close()\n"
+                  "held = []\n"
+                  "s.settimeout(60)\n"
+                  "while True: held.append(s.accept()[0])\n",
+                  socket, ready});
+  ASSERT_TRUE(spin_until([&] { return fs::exists(ready); }, 20s));
+
+  XDisplay x;
+  auto started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::milliseconds> shown_after;
+  // GTK's accessibility bridge, loaded while the toolkit starts, waits for
+  // such a bus without any bound; it is left out so that what is measured
+  // is the program's own claim on the bus.
+  ProgramRun run = run_program(
+      {build_dir() + "/orvane-qaltis"},
+      {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket.string(), "NO_AT_BRIDGE=1"}, 60s,
+      [&](int pid) {
+        if (shown_after || !x.display) return;
+        for (::Window w : shown_by(x.display, pid)) {
+          shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - started);
+          ask_to_close(x.display, w);
+        }
+      });
+  ASSERT_TRUE(shown_after) << run.standard_error;
+  EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.standard_error;
+  EXPECT_EQ(run.exit_code, 0);
+  // A liveness bound: the claim gives up after a few seconds, far below
+  // the bus library's own 25-second call timeout.
+  EXPECT_LT(*shown_after, 15s);
+  EXPECT_NE(run.standard_error.find("the session bus did not answer in time"), std::string::npos)
+      << run.standard_error;
+  std::cout << "window shown after " << shown_after->count() << " ms\n";
+}
+
 }  // namespace
 }  // namespace orvane::e2e
