@@ -1,5 +1,6 @@
 // The real program run twice: what it keeps of the user's session between
-// runs, and a second start while one is running.
+// runs, and a second start while one is running. One test uses the shell
+// in this process, for a panel over HTTPS.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include <webkit2/webkit2.h>
 
 #include "tests/e2e/harness.h"
 
@@ -291,6 +296,59 @@ TEST(Session, AFolderLeftOpenByAnEarlierVersionIsMadePrivate) {
   EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.standard_error;
   EXPECT_EQ(mode_of(data), 0700u);
   EXPECT_EQ(mode_of(data / "cookies.sqlite"), 0600u);
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Session, SecureCookiesFromAnHttpsPanelAreWrittenOnlyWhenTheyHaveAnExpiry) {
+  // The real panel is served over HTTPS and marks its cookies Secure; this
+  // one is, with a certificate of the test's own that the shell's web
+  // context is told to accept for the address.
+  ScratchFolder dir;
+  const fs::path cert = dir.path / "cert.pem", key = dir.path / "key.pem";
+  const std::string host = ORVANE_LOCAL_PANEL_HOST;
+  ProgramRun made = run_program(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+       "-out", cert, "-days", "2", "-subj", "/CN=" + host, "-addext", "subjectAltName=IP:" + host},
+      {}, 60s);
+  ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+  const fs::path log = dir.path / "requests.log", ready = dir.path / "ready";
+  Background server({"python3", std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/session_server.py",
+                     host, "0", log, ready, cert, key});
+  ASSERT_TRUE(spin_until([&] { return fs::exists(ready); }, 20s));
+  const std::string port = read_file(ready);
+
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(cert.c_str(), &error);
+  ASSERT_TRUE(certificate) << error->message;
+  webkit_web_context_allow_tls_certificate_for_host(
+      webkit_web_view_get_context(main_window().web_view()), certificate, host.c_str());
+  g_object_unref(certificate);
+
+  // Names of this run only: the shell's cookie file outlives the test.
+  const std::string tag = "_" + std::to_string(getpid()) + "_" + std::to_string(time(nullptr));
+  load_address(main_window(), "https://" + host + ":" + port + "/panel?tag=" + tag);
+  ASSERT_TRUE(spin_until([&] { return find(requests(log), "/report") != nullptr; }, 15s));
+  EXPECT_EQ(cookie_names(find(requests(log), "/report")->cookie),
+            (std::set<std::string>{"header_kept" + tag, "header_session" + tag,
+                                   "script_kept" + tag, "script_session" + tag}));
+
+  const fs::path file = fs::path(g_get_user_data_dir()) / "orvane-qaltis" / "cookies.sqlite";
+  EXPECT_TRUE(spin_until(
+      [&] {
+        std::string bytes = contents(file);
+        return bytes.find("header_kept" + tag) != std::string::npos &&
+               bytes.find("script_kept" + tag) != std::string::npos;
+      },
+      10s))
+      << "the cookies with an expiry are not in " << file;
+  std::string bytes = contents(file);
+  EXPECT_EQ(bytes.find("header_session" + tag), std::string::npos);
+  EXPECT_EQ(bytes.find("script_session" + tag), std::string::npos);
+  EXPECT_EQ(mode_of(file), 0600u);
 }
 
 // --- A second start.
