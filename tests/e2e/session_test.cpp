@@ -332,8 +332,12 @@ TEST(Session, SecureCookiesFromAnHttpsPanelAreWrittenOnlyWhenTheyHaveAnExpiry) {
   const std::string tag = "_" + std::to_string(getpid()) + "_" + std::to_string(time(nullptr));
   load_address(main_window(), "https://" + host + ":" + port + "/panel?tag=" + tag);
   ASSERT_TRUE(spin_until([&] { return find(requests(log), "/report") != nullptr; }, 15s));
-  EXPECT_EQ(cookie_names(find(requests(log), "/report")->cookie),
-            (std::set<std::string>{"header_kept" + tag, "header_session" + tag,
+  // Kept cookies of earlier runs come along too; this run's are all four.
+  std::set<std::string> sent;
+  for (const auto& name : cookie_names(find(requests(log), "/report")->cookie))
+    if (name.size() > tag.size() && name.compare(name.size() - tag.size(), tag.size(), tag) == 0)
+      sent.insert(name);
+  EXPECT_EQ(sent, (std::set<std::string>{"header_kept" + tag, "header_session" + tag,
                                    "script_kept" + tag, "script_session" + tag}));
 
   const fs::path file = fs::path(g_get_user_data_dir()) / "orvane-qaltis" / "cookies.sqlite";
