@@ -31,6 +31,7 @@ SingleInstance::SingleInstance(std::string identifier, Activated activated)
 SingleInstance::~SingleInstance() {
   if (m_cancellable) g_cancellable_cancel(m_cancellable.get());
   if (m_timeout) g_source_remove(m_timeout);
+  if (m_idle) g_source_remove(m_idle);
   if (m_owner) g_bus_unown_name(m_owner);
   if (m_registration && m_bus) g_dbus_connection_unregister_object(m_bus.get(), m_registration);
 }
@@ -58,7 +59,15 @@ bool SingleInstance::session_bus_configured() {
 void SingleInstance::claim(Decided decided) {
   m_decided = std::move(decided);
   if (!g_application_id_is_valid(m_identifier.c_str()) || !session_bus_configured()) {
-    decide(Role::Alone);
+    // Reported from the loop like every other outcome, so that what the
+    // caller does then (quit the loop, say) never happens before it runs.
+    m_idle = g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<SingleInstance*>(self)->m_idle = 0;
+          static_cast<SingleInstance*>(self)->decide(Role::Alone);
+          return G_SOURCE_REMOVE;
+        },
+        this);
     return;
   }
   m_cancellable = adopt(g_cancellable_new());

@@ -60,6 +60,7 @@ class SingleInstance {
   guint m_owner = 0;
   guint m_registration = 0;
   guint m_timeout = 0;
+  guint m_idle = 0;
 };
 
 }  // namespace orvane::platform
