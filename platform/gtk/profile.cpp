@@ -21,10 +21,11 @@ std::string errno_text(const std::string& what, const std::string& path) {
 
 // The folder itself must be ours and private: everything the engine writes
 // below it (storage, caches, the cookie journal) is then out of other
-// accounts' reach whatever mode the engine gives it.
+// accounts' reach whatever mode the engine gives it. A link the user made
+// to keep the data elsewhere is followed; what it leads to must be ours.
 Result<void> private_folder(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno_text("cannot create", path));
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(errno_text("cannot open folder", path));
   struct stat st {};
   Result<void> outcome{};

@@ -119,23 +119,34 @@ void screenshot(const char* name) {
   run_program({"/usr/bin/import", "-window", "root", std::string(folder) + "/" + name}, {}, 20s);
 }
 
+// An allowed location request: "position unavailable" (2) with no location
+// service on the machine, as under the test servers; a position with one.
+const Json kLocationAllowed = Json::array({2, "position"});
+
+// Whether the page's outcome is `expected`, or one of `expected` when that
+// is a list of acceptable outcomes.
+bool is(const Json& got, const Json& expected) {
+  if (!expected.is_array()) return got == expected;
+  for (const auto& e : expected)
+    if (got == e) return true;
+  return false;
+}
+
 struct Case {
   const char* origin;
   const char* request;
   const char* text;    // what the bar says
   const char* button;  // what the user clicks
-  Json answered;       // what the page gets then, and on asking again
+  Json answered;       // what the page gets then and on asking again (or a list of those)
 };
 
 TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
-  // With no location service on the machine, an allowed request ends in
-  // "position unavailable" (2) rather than a position; a denied one in
-  // "permission denied" (1).
+  // A denied location request ends in "permission denied" (1).
   const Case cases[] = {
       {"https://panel.orvane.example", kLocation,
        "panel.orvane.example wants to know your location.", "_Deny", 1},
       {"https://maps.example:8443", kLocation, "maps.example:8443 wants to know your location.",
-       "_Allow", 2},
+       "_Allow", kLocationAllowed},
       // The host is plain text, never read as markup.
       {"https://x&lt;b&gt;y.example", kLocation,
        "x&lt;b&gt;y.example wants to know your location.", "", 1},
@@ -157,14 +168,16 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
     EXPECT_EQ(js(main_window(), "return window.outcome === undefined;"), true);
 
     click(bar_button(bar, c.button));
-    EXPECT_EQ(outcome(), c.answered);
+    Json got = outcome();
+    EXPECT_TRUE(is(got, c.answered)) << got;
     EXPECT_TRUE(spin_until([] { return prompt_bars().empty(); }, 5s));
 
     // Asked again, the page has the same answer without a prompt, also
     // after a reload.
     load_page(main_window(), page_with_script(""), std::string(c.origin) + "/other");
     ask(c.request);
-    EXPECT_EQ(outcome(), c.answered);
+    got = outcome();
+    EXPECT_TRUE(is(got, c.answered)) << got;
     EXPECT_TRUE(prompt_bars().empty());
   }
 }
@@ -174,7 +187,8 @@ TEST(PermissionPrompt, TheAnswerGrantsNoNativeCommand) {
   ask(kLocation);
   ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
   click(bar_button(prompt_bars().front(), "_Allow"));
-  EXPECT_EQ(outcome(), 2);
+  Json got = outcome();
+  EXPECT_TRUE(is(got, kLocationAllowed)) << got;
   JsOutcome name = invoke(main_window(), "app:name");
   EXPECT_FALSE(name.ok);
   EXPECT_EQ(name.value, "Command app:name not allowed by ACL");
