@@ -8,6 +8,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/single_instance.h"
 
 namespace orvane::platform {
 
@@ -78,7 +79,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
     : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
   m_builtins = std::make_unique<Builtins>(*this);
-  m_web_context = webkit_web_context_get_default();
+  m_profile = create_profile(m_context.info);
+  m_web_context = m_profile.context.get();
   register_local_scheme(m_web_context, m_context.assets);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
@@ -95,14 +97,19 @@ GtkApp::~GtkApp() {
 
 int GtkApp::run() {
   g_loop = g_main_loop_new(nullptr, FALSE);
-  g_idle_add(
-      [](gpointer self) -> gboolean {
-        auto* app = static_cast<GtkApp*>(self);
-        if (auto done = app->start(); !done) fatal("failed to run setup hook", done.error());
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  // Only a process that runs its own loop is the desktop's copy of the
+  // application; hosts that drive the context themselves never claim it.
+  m_instance = std::make_unique<SingleInstance>(
+      m_context.info.identifier, [this](const std::string& startup_id) { raise(startup_id); });
+  m_instance->claim([this](SingleInstance::Role role) {
+    if (role == SingleInstance::Role::Handed) {
+      quit_loop(GINT_TO_POINTER(0));
+      return;
+    }
+    if (auto done = start(); !done) fatal("failed to run setup hook", done.error());
+  });
   g_main_loop_run(g_loop);
+  m_instance.reset();
   g_main_loop_unref(g_loop);
   g_loop = nullptr;
   // Let the windows closed last, and the engine's own clean-up of them,
@@ -128,6 +135,15 @@ Result<Window*> GtkApp::create_window(WindowConfig config) {
   Window* handle = created.get();
   m_windows.push_back(std::move(created));
   return handle;
+}
+
+void GtkApp::raise(const std::string& startup_id) {
+  // The first window open is the application's main one; a start before it
+  // exists needs nothing, it shows itself when made.
+  if (m_windows.empty() || !m_windows.front()->gtk_window()) return;
+  GtkWindow* window = m_windows.front()->gtk_window();
+  if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());
+  gtk_window_present(window);
 }
 
 Window* GtkApp::window(std::string_view label) const {

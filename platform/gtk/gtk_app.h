@@ -8,11 +8,14 @@
 
 #include "platform/app.h"
 #include "platform/gtk/listeners.h"
+#include "platform/gtk/profile.h"
+#include "platform/permission_answers.h"
 
 namespace orvane::platform {
 
 class GtkWebWindow;
 class Builtins;
+class SingleInstance;
 
 class GtkApp final : public App {
  public:
@@ -34,10 +37,14 @@ class GtkApp final : public App {
   ListenerRegistry& listeners() { return m_listeners; }
   Builtins& builtins() { return *m_builtins; }
   WebKitWebContext* web_context() const { return m_web_context; }
+  const Profile& profile() const { return m_profile; }
+  PermissionAnswers& permission_answers() { return m_permission_answers; }
   void window_closed(GtkWebWindow* window);
 
  private:
   void deliver(std::string_view event, const Json& payload);
+  // Shows the main window above the others, for a later start.
+  void raise(const std::string& startup_id);
 
   BuildContext m_context;
   CommandHandler m_handler;
@@ -45,10 +52,13 @@ class GtkApp final : public App {
   StateRegistry m_state;
   ListenerRegistry m_listeners;
   std::unique_ptr<Builtins> m_builtins;
-  WebKitWebContext* m_web_context = nullptr;  // the default context; not owned
+  Profile m_profile;
+  WebKitWebContext* m_web_context = nullptr;  // the profile's; owned there
+  PermissionAnswers m_permission_answers;
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
+  std::unique_ptr<SingleInstance> m_instance;
 };
 
 }  // namespace orvane::platform

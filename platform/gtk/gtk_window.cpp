@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ipc.h"
+#include "platform/gtk/prompts.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -46,7 +47,12 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
     gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (m_config.maximized) gtk_window_maximize(m_window);
-  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  // The web view fills the window below a column of bars (prompts and the
+  // like), which take no room while there are none.
+  m_content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(m_content_box, GTK_WIDGET(m_view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content_box));
+  m_prompts = std::make_unique<PermissionPrompts>(m_view, m_content_box, app.permission_answers());
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
   gtk_window_present(m_window);
@@ -54,6 +60,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  m_prompts.reset();
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));

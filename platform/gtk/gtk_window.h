@@ -13,6 +13,7 @@
 namespace orvane::platform {
 
 class GtkApp;
+class PermissionPrompts;
 
 class GtkWebWindow final : public Window {
  public:
@@ -48,6 +49,8 @@ class GtkWebWindow final : public Window {
   WindowConfig m_config;
   GtkWindow* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* m_view = nullptr;
+  GtkBox* m_content_box = nullptr;  // the view and, above it, the window's bars
+  std::unique_ptr<PermissionPrompts> m_prompts;
   GObjectPtr<WebKitUserContentManager> m_content;
   std::shared_ptr<EventOutbox> m_outbox;
   std::string m_sender_address;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "config/context.h"
 #include "config/identity.h"
@@ -17,6 +19,11 @@ platform::App* g_app = nullptr;
 
 platform::App& shell() {
   if (!g_app) {
+    // The shell keeps website data under the product's name; a test binary
+    // run by hand, outside ctest, must not use the user's own.
+    const std::string profile = build_dir() + "/e2e-profiles/" + program_invocation_short_name;
+    setenv("XDG_DATA_HOME", (profile + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (profile + "/cache").c_str(), 1);
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
     // An empty panel address opens the start page; tests then load their
