@@ -149,10 +149,11 @@ class ProcessEngine : public ::testing::Test {
   fs::path m_log;
   std::optional<orvane::testing::ScopedEnv> m_path;
   ProcessSpeechEngine m_engine;
+  platform::WaitCanceller m_never;  // ends no wait early
 };
 
 TEST_F(ProcessEngine, FindsTheEngineOnTheSearchPath) {
-  EXPECT_EQ(m_engine.find_speech_engine(), std::optional<std::string>("spd-say"));
+  EXPECT_EQ(m_engine.find_speech_engine(m_never), std::optional<std::string>("spd-say"));
 }
 
 TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
@@ -165,8 +166,8 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 
   for (const char* folder : {"only-which", "empty"}) {
     use_path((m_dir / folder).string());
-    EXPECT_EQ(m_engine.find_speech_engine(), std::nullopt) << folder;
-    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+    EXPECT_EQ(m_engine.find_speech_engine(m_never), std::nullopt) << folder;
+    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
     ASSERT_FALSE(spoken.ok()) << folder;
     EXPECT_EQ(spoken.error(), "no tts backend") << folder;
   }
@@ -174,7 +175,7 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 }
 
 TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
-  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}).ok());
+  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never).ok());
   ASSERT_TRUE(iterate_main_loop_until([&] { return records().size() >= 2; }));
 
   const auto calls = records();
@@ -198,7 +199,7 @@ TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
 }
 
 TEST_F(ProcessEngine, StopRunsOneCancel) {
-  tts_stop(m_engine);
+  tts_stop(m_engine, m_never);
   // The cancel is waited for, so its record is already complete.
   const auto calls = records();
   ASSERT_EQ(calls.size(), 1u);
@@ -216,7 +217,7 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   fs::create_symlink(which, m_dir / "only-which" / "which");
   g_free(which);
   use_path((m_dir / "bin").string() + ":" + (m_dir / "only-which").string());
-  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
@@ -232,7 +233,7 @@ TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
 
   constexpr int kRequests = 200;
   for (int i = 0; i < kRequests; ++i) {
-    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}).ok()) << i;
+    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never).ok()) << i;
   }
   EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
   const ChildCount left = children_of_this_process();

@@ -15,39 +15,49 @@ using testing::FakeSpeechEngine;
 using testing::probe_call;
 using testing::utterance_call;
 
+// Nothing here ends waits early.
+const platform::WaitCanceller& never_stopped() {
+  static platform::WaitCanceller canceller;
+  return canceller;
+}
+Result<void> speak(FakeSpeechEngine& engine, const SpeakRequest& request) {
+  return tts_speak(engine, request, never_stopped());
+}
+void stop(FakeSpeechEngine& engine) { tts_stop(engine, never_stopped()); }
+
 TEST(TtsSpeak, ProbesCancelsThenStartsTheUtterance) {
   FakeSpeechEngine engine;
-  ASSERT_TRUE(tts_speak(engine, {"salam", "fa-IR", 0.5f}).ok());
+  ASSERT_TRUE(speak(engine, {"salam", "fa-IR", 0.5f}).ok());
   const std::vector<EngineCall> expected{
       probe_call(), cancel_call(),
       utterance_call({"spd-say", "-r", "-50", "-l", "fa", "--", "salam"})};
-  EXPECT_EQ(engine.calls, expected);
+  EXPECT_EQ(engine.calls(), expected);
 }
 
 TEST(TtsSpeak, CancelsBeforeEveryUtterance) {
   FakeSpeechEngine engine;
-  ASSERT_TRUE(tts_speak(engine, {"one", std::nullopt, 1.0f}).ok());
-  ASSERT_TRUE(tts_speak(engine, {"two", std::nullopt, 1.0f}).ok());
+  ASSERT_TRUE(speak(engine, {"one", std::nullopt, 1.0f}).ok());
+  ASSERT_TRUE(speak(engine, {"two", std::nullopt, 1.0f}).ok());
   const std::vector<EngineCall> expected{
       probe_call(), cancel_call(), utterance_call({"spd-say", "-r", "0", "--", "one"}),
       probe_call(), cancel_call(), utterance_call({"spd-say", "-r", "0", "--", "two"})};
-  EXPECT_EQ(engine.calls, expected);
+  EXPECT_EQ(engine.calls(), expected);
 }
 
 TEST(TtsSpeak, PassesTextThatLooksLikeAnOptionAfterTheMarker) {
   FakeSpeechEngine engine;
-  ASSERT_TRUE(tts_speak(engine, {"-C --help", "de", 2.0f}).ok());
-  ASSERT_EQ(engine.calls.size(), 3u);
-  EXPECT_EQ(engine.calls[2],
+  ASSERT_TRUE(speak(engine, {"-C --help", "de", 2.0f}).ok());
+  ASSERT_EQ(engine.calls().size(), 3u);
+  EXPECT_EQ(engine.calls()[2],
             utterance_call({"spd-say", "-r", "100", "-l", "de", "--", "-C --help"}));
 }
 
 TEST(TtsSpeak, GivesAnEmptyLanguageOptionForAnEmptyCode) {
   for (const char* lang : {"", "-IR", "_US"}) {
     FakeSpeechEngine engine;
-    ASSERT_TRUE(tts_speak(engine, {"x", lang, 1.0f}).ok());
-    ASSERT_EQ(engine.calls.size(), 3u) << lang;
-    EXPECT_EQ(engine.calls[2], utterance_call({"spd-say", "-r", "0", "-l", "", "--", "x"})) << lang;
+    ASSERT_TRUE(speak(engine, {"x", lang, 1.0f}).ok());
+    ASSERT_EQ(engine.calls().size(), 3u) << lang;
+    EXPECT_EQ(engine.calls()[2], utterance_call({"spd-say", "-r", "0", "-l", "", "--", "x"})) << lang;
   }
 }
 
@@ -66,9 +76,9 @@ TEST(TtsSpeak, SaysTheFirst400CodePointsWithTheirBlanks) {
   };
   for (const auto& c : cases) {
     FakeSpeechEngine engine;
-    ASSERT_TRUE(tts_speak(engine, {c.text, std::nullopt, 1.0f}).ok()) << c.name;
-    ASSERT_EQ(engine.calls.size(), 3u) << c.name;
-    EXPECT_EQ(engine.calls[2].argv.back(), c.spoken) << c.name;
+    ASSERT_TRUE(speak(engine, {c.text, std::nullopt, 1.0f}).ok()) << c.name;
+    ASSERT_EQ(engine.calls().size(), 3u) << c.name;
+    EXPECT_EQ(engine.calls()[2].argv.back(), c.spoken) << c.name;
   }
 }
 
@@ -85,8 +95,8 @@ TEST(TtsSpeak, SaysNothingWhenTheCutIsOnlyWhiteSpace) {
   };
   for (const auto& c : cases) {
     FakeSpeechEngine engine;
-    EXPECT_TRUE(tts_speak(engine, {c.text, "fa-IR", 1.0f}).ok()) << c.name;
-    EXPECT_EQ(engine.calls, std::vector<EngineCall>{probe_call()}) << c.name;
+    EXPECT_TRUE(speak(engine, {c.text, "fa-IR", 1.0f}).ok()) << c.name;
+    EXPECT_EQ(engine.calls(), std::vector<EngineCall>{probe_call()}) << c.name;
   }
 }
 
@@ -94,32 +104,32 @@ TEST(TtsSpeak, FailsWithoutAnEngineBeforeLookingAtTheText) {
   for (const char* text : {"hello", "   "}) {
     FakeSpeechEngine engine;
     engine.installed = false;
-    auto spoken = tts_speak(engine, {text, std::nullopt, 1.0f});
+    auto spoken = speak(engine, {text, std::nullopt, 1.0f});
     ASSERT_FALSE(spoken.ok()) << text;
     EXPECT_EQ(spoken.error(), "no tts backend");
-    EXPECT_EQ(engine.calls, std::vector<EngineCall>{probe_call()});
+    EXPECT_EQ(engine.calls(), std::vector<EngineCall>{probe_call()});
   }
 }
 
 TEST(TtsSpeak, ReportsAnUtteranceThatCannotStartAfterTheCancel) {
   FakeSpeechEngine engine;
-  engine.start_failure = "No such file or directory (os error 2)";
-  auto spoken = tts_speak(engine, {"hello", std::nullopt, 1.0f});
+  engine.fail_starts_with("No such file or directory (os error 2)");
+  auto spoken = speak(engine, {"hello", std::nullopt, 1.0f});
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
-  ASSERT_EQ(engine.calls.size(), 3u);
-  EXPECT_EQ(engine.calls[1], cancel_call());
+  ASSERT_EQ(engine.calls().size(), 3u);
+  EXPECT_EQ(engine.calls()[1], cancel_call());
 }
 
 TEST(TtsStop, CancelsOnlyWhenTheEngineIsFound) {
   FakeSpeechEngine engine;
-  tts_stop(engine);
-  EXPECT_EQ(engine.calls, (std::vector<EngineCall>{probe_call(), cancel_call()}));
+  stop(engine);
+  EXPECT_EQ(engine.calls(), (std::vector<EngineCall>{probe_call(), cancel_call()}));
 
   FakeSpeechEngine missing;
   missing.installed = false;
-  tts_stop(missing);
-  EXPECT_EQ(missing.calls, std::vector<EngineCall>{probe_call()});
+  stop(missing);
+  EXPECT_EQ(missing.calls(), std::vector<EngineCall>{probe_call()});
 }
 
 }  // namespace
