@@ -62,6 +62,8 @@ Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
 
   // Each utterance interrupts the one before.
   engine.run_cancel(cancel_arguments(*program), stop);
+  // Whoever asked is going away: nothing new is started for them.
+  if (stop.cancelled()) return {};
   return engine.start_utterance(utterance_arguments(*program, speech));
 }
 

@@ -45,7 +45,8 @@ Result<PreparedSpeech> prepare_speech(SpeakRequest request);
 // Probes for the engine, and unless `speech` is silent interrupts whatever
 // is being said and starts saying it, without waiting for it to be said.
 // Fails with "no tts backend" when the engine is not found, or with the
-// operating system's error text when it cannot start.
+// operating system's error text when it cannot start. Once `stop` has been
+// cancelled no utterance is started.
 Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
                  const platform::WaitCanceller& stop);
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -221,6 +223,85 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
+}
+
+// "R" or "S" while it runs, "Z" while it waits for its parent, "" once gone.
+std::string process_state(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(stat_file, stat)) return "";
+  const auto close = stat.rfind(')');
+  return close == std::string::npos ? "" : stat.substr(close + 2, 1);
+}
+
+class HangingCancel : public ProcessEngine {
+ protected:
+  void SetUp() override {
+    ProcessEngine::SetUp();
+    m_sleeper = m_dir / "sleeper.pid";
+    // The cancel hangs in a child of its own, as a script's would; the
+    // utterance ends at once.
+    write_executable(m_dir / "bin" / "spd-say",
+                     "#!/bin/sh\n"
+                     "echo \"$@\" >> '" + m_log.string() + "'\n"
+                     "[ \"$1\" = -C ] || exit 0\n"
+                     "/bin/sleep 60 & echo $! > '" + m_sleeper.string() + "'\n"
+                     "wait\n");
+  }
+
+  pid_t sleeper() const {
+    pid_t pid = 0;
+    std::ifstream(m_sleeper) >> pid;
+    return pid;
+  }
+
+  fs::path m_sleeper;
+};
+
+TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never).ok());
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  EXPECT_GE(waited, kHelperLimit);
+  EXPECT_LT(waited, kHelperLimit + std::chrono::seconds(20));
+
+  const pid_t sleeper_pid = sleeper();
+  ASSERT_GT(sleeper_pid, 0);
+  // Killed with its group; only a parent that never reaps could leave it a
+  // defunct entry.
+  const std::string state = process_state(sleeper_pid);
+  EXPECT_TRUE(state.empty() || state == "Z") << state;
+
+  ASSERT_TRUE(iterate_main_loop_until([&] {
+    std::ifstream log(m_log);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return text == "-C\n-r 0 -- after the hang\n";
+  }));
+  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+}
+
+TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
+  platform::WaitCanceller stop;
+  std::thread canceller([&] {
+    // Once the cancel is running, from another thread as a queue going away
+    // would.
+    for (int i = 0; i < 1000 && sleeper() == 0; ++i) g_usleep(2000);
+    stop.cancel();
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  tts_stop(m_engine, stop);
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  canceller.join();
+  EXPECT_LT(waited, kHelperLimit);
+  ASSERT_GT(sleeper(), 0);
+  const std::string state = process_state(sleeper());
+  EXPECT_TRUE(state.empty() || state == "Z") << state;
+
+  // Cancelled for good: nothing more is started.
+  std::error_code error;
+  fs::remove(m_log, error);
+  tts_stop(m_engine, stop);
+  EXPECT_FALSE(fs::exists(m_log));
 }
 
 TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {

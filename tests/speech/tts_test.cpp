@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "fake_engine.h"
 #include "tests/support/repeat.h"
 
@@ -97,6 +101,70 @@ TEST(TtsSpeak, SaysNothingWhenTheCutIsOnlyWhiteSpace) {
     FakeSpeechEngine engine;
     EXPECT_TRUE(speak(engine, {c.text, "fa-IR", 1.0f}).ok()) << c.name;
     EXPECT_EQ(engine.calls(), std::vector<EngineCall>{probe_call()}) << c.name;
+  }
+}
+
+TEST(TtsSpeak, LeavesU0000OutOfTheText) {
+  const std::string nul(1, '\0');
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::string> spoken;  // nothing: only the probe runs
+  } cases[] = {
+      {"between words", "before" + nul + "after", "beforeafter"},
+      {"in front of an option-like text", nul + "-r 100", "-r 100"},
+      {"around a multi-byte character", nul + "\xD8\xB3" + nul, "\xD8\xB3"},
+      // Left out before the cut, so it takes no place in it.
+      {"does not count towards the cut", repeat("a" + nul, 450), repeat("a", 400)},
+      {"nothing else but blanks", nul + " " + nul + nul, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeSpeechEngine engine;
+    ASSERT_TRUE(speak(engine, {c.text, std::nullopt, 1.0f}).ok()) << c.name;
+    const auto calls = engine.calls();
+    if (!c.spoken) {
+      EXPECT_EQ(calls, std::vector<EngineCall>{probe_call()}) << c.name;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 3u) << c.name;
+    EXPECT_EQ(calls[2], utterance_call({"spd-say", "-r", "0", "--", *c.spoken})) << c.name;
+  }
+}
+
+TEST(TtsSpeak, RefusesALanguageNoTagCouldBeBeforeAnyProcess) {
+  const std::string too_long =
+      "invalid args `lang` for command `tts_speak`: invalid length, expected a language tag of "
+      "at most 35 characters";
+  const std::string with_nul =
+      "invalid args `lang` for command `tts_speak`: invalid value: a string with U+0000, "
+      "expected a language tag";
+  const struct {
+    const char* name;
+    std::string lang;
+    std::optional<std::string> error;  // nothing: spoken with this code
+    std::string code;
+  } cases[] = {
+      {"35 characters", "en-" + repeat("x", 32), std::nullopt, "en"},
+      {"35 two-byte characters", repeat("\xC3\xA9", 35), std::nullopt, repeat("\xC3\xA9", 35)},
+      {"36 characters", "en-" + repeat("x", 33), too_long, ""},
+      {"a megabyte", repeat("a", 1 << 20), too_long, ""},
+      {"U+0000 after the code", std::string("fa\0-IR", 6), with_nul, ""},
+      {"only U+0000", std::string(1, '\0'), with_nul, ""},
+  };
+  for (const auto& c : cases) {
+    FakeSpeechEngine engine;
+    auto spoken = speak(engine, {"salam", c.lang, 1.0f});
+    if (c.error) {
+      ASSERT_FALSE(spoken.ok()) << c.name;
+      EXPECT_EQ(spoken.error(), *c.error) << c.name;
+      EXPECT_TRUE(engine.calls().empty()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(spoken.ok()) << c.name;
+    const auto calls = engine.calls();
+    ASSERT_EQ(calls.size(), 3u) << c.name;
+    EXPECT_EQ(calls[2], utterance_call({"spd-say", "-r", "0", "-l", c.code, "--", "salam"}))
+        << c.name;
   }
 }
 
