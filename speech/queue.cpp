@@ -1,14 +1,20 @@
 #include "speech/queue.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/fatal.h"
 
 namespace orvane::speech {
 
@@ -20,35 +26,53 @@ struct SpeechQueue::Outcome {
   Json value;  // the result, or the error text
 };
 
-struct SpeechQueue::Answers {
-  std::unordered_map<std::uint64_t, Responder> waiting;
-  std::uint64_t next_id = 1;
-};
+// Finished work on its way from the speech thread to the main context. The
+// speech thread touches nothing of GLib: it writes to its own descriptor,
+// which a source attached on the main thread watches.
+struct SpeechQueue::Mailbox {
+  struct Letter {
+    std::vector<std::uint64_t> ids;
+    Outcome outcome;
+  };
 
-namespace {
-
-struct MainContextUnref {
-  void operator()(GMainContext* context) const {
-    if (context) g_main_context_unref(context);
+  Mailbox() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd < 0) platform::fatal("speech", "cannot make the speech queue's wake-up descriptor");
   }
-};
-using MainContextPtr = std::unique_ptr<GMainContext, MainContextUnref>;
+  ~Mailbox() { close(fd); }
+  Mailbox(const Mailbox&) = delete;
+  Mailbox& operator=(const Mailbox&) = delete;
 
-}  // namespace
+  void post(Letter letter) {
+    {
+      std::lock_guard lock(mutex);
+      letters.push_back(std::move(letter));
+    }
+    const std::uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+  }
+
+  std::vector<Letter> take() {
+    std::uint64_t count = 0;
+    (void)!read(fd, &count, sizeof count);
+    std::lock_guard lock(mutex);
+    return std::exchange(letters, {});
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::vector<Letter> letters;
+};
 
 struct SpeechQueue::Worker {
   struct Job {
     enum class Kind { Probe, Stop, Speak } kind = Kind::Probe;
-    PreparedSpeech speech;              // for a speak
+    PreparedSpeech speech;               // for a speak
     std::vector<std::uint64_t> answers;  // every request this job answers
   };
 
   Worker(std::shared_ptr<SpeechEngine> engine_, std::shared_ptr<AvailabilityCache> cache_,
-         std::weak_ptr<Answers> answers_)
-      : engine(std::move(engine_)),
-        cache(std::move(cache_)),
-        answers(std::move(answers_)),
-        context(g_main_context_ref_thread_default()) {}
+         Mailbox& mailbox_)
+      : engine(std::move(engine_)), cache(std::move(cache_)), mailbox(mailbox_) {}
 
   // `replaces`: the job cancels speech before it speaks, so an earlier speak
   // that has not started yet would only be cut off by it.
@@ -79,7 +103,7 @@ struct SpeechQueue::Worker {
         jobs.pop_front();
       }
       Outcome outcome = perform(job);
-      deliver(std::move(job.answers), std::move(outcome));
+      mailbox.post({std::move(job.answers), std::move(outcome)});
     }
   }
 
@@ -97,44 +121,9 @@ struct SpeechQueue::Worker {
     return {false, Json("command failed unexpectedly")};
   }
 
-  // Responders belong to the main thread: the outcome travels there and is
-  // answered only if the queue still exists.
-  void deliver(std::vector<std::uint64_t> ids, Outcome outcome) {
-    struct Delivery {
-      std::weak_ptr<Answers> answers;
-      std::vector<std::uint64_t> ids;
-      Outcome outcome;
-    };
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          auto* delivery = static_cast<Delivery*>(data);
-          auto answers = delivery->answers.lock();
-          if (!answers) return G_SOURCE_REMOVE;
-          for (std::uint64_t id : delivery->ids) {
-            auto found = answers->waiting.find(id);
-            if (found == answers->waiting.end()) continue;
-            Responder responder = std::move(found->second);
-            answers->waiting.erase(found);
-            if (delivery->outcome.ok)
-              responder.resolve(delivery->outcome.value);
-            else
-              responder.reject(delivery->outcome.value.get<std::string>());
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new Delivery{answers, std::move(ids), std::move(outcome)},
-        [](gpointer data) { delete static_cast<Delivery*>(data); });
-    g_source_attach(source, context.get());
-    g_source_unref(source);
-  }
-
   const std::shared_ptr<SpeechEngine> engine;
   const std::shared_ptr<AvailabilityCache> cache;
-  const std::weak_ptr<Answers> answers;
-  const MainContextPtr context;
+  Mailbox& mailbox;
   platform::WaitCanceller stop;
 
   std::mutex mutex;
@@ -146,11 +135,26 @@ struct SpeechQueue::Worker {
   std::thread thread;
 };
 
+void SpeechQueue::SourceDestroy::operator()(GSource* source) const {
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+
 SpeechQueue::SpeechQueue(std::shared_ptr<SpeechEngine> engine,
                          std::shared_ptr<AvailabilityCache> cache)
-    : m_cache(cache),
-      m_answers(std::make_shared<Answers>()),
-      m_worker(std::make_shared<Worker>(std::move(engine), std::move(cache), m_answers)) {
+    : m_cache(cache), m_mailbox(std::make_unique<Mailbox>()) {
+  // Destroyed with the queue, so its callback never sees a queue that is gone.
+  m_delivery.reset(g_unix_fd_source_new(m_mailbox->fd, G_IO_IN));
+  GUnixFDSourceFunc on_ready = [](gint, GIOCondition, gpointer queue) -> gboolean {
+    static_cast<SpeechQueue*>(queue)->deliver();
+    return G_SOURCE_CONTINUE;
+  };
+  g_source_set_callback(m_delivery.get(), G_SOURCE_FUNC(on_ready), this, nullptr);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(m_delivery.get(), context);
+  g_main_context_unref(context);
+
+  m_worker = std::make_unique<Worker>(std::move(engine), std::move(cache), *m_mailbox);
   m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }
 
@@ -162,11 +166,29 @@ SpeechQueue::~SpeechQueue() {
   m_worker->stop.cancel();
   m_worker->wake.notify_all();
   if (m_worker->thread.joinable()) m_worker->thread.join();
+  // Outcomes still in the mailbox are dropped: their responders go with
+  // m_waiting.
+  m_delivery.reset();
+}
+
+void SpeechQueue::deliver() {
+  for (Mailbox::Letter& letter : m_mailbox->take()) {
+    for (std::uint64_t id : letter.ids) {
+      auto found = m_waiting.find(id);
+      if (found == m_waiting.end()) continue;
+      Responder responder = std::move(found->second);
+      m_waiting.erase(found);
+      if (letter.outcome.ok)
+        responder.resolve(letter.outcome.value);
+      else
+        responder.reject(letter.outcome.value.get<std::string>());
+    }
+  }
 }
 
 std::uint64_t SpeechQueue::hold(Responder responder) {
-  const std::uint64_t id = m_answers->next_id++;
-  m_answers->waiting.emplace(id, std::move(responder));
+  const std::uint64_t id = m_next_id++;
+  m_waiting.emplace(id, std::move(responder));
   return id;
 }
 

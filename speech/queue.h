@@ -19,7 +19,7 @@
 #include "speech/engine.h"
 #include "speech/tts.h"
 
-typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace orvane::speech {
 
@@ -31,8 +31,8 @@ class SpeechQueue {
   SpeechQueue(std::shared_ptr<SpeechEngine> engine, std::shared_ptr<AvailabilityCache> cache);
   // Ends any wait in progress at once (a cancel request still running is
   // killed) and joins the thread. Requests not yet answered are dropped with
-  // their responders, which answer as unanswered ones do; an outcome that
-  // arrives afterwards is thrown away.
+  // their responders, which answer as unanswered ones do, and nothing of the
+  // queue runs afterwards.
   ~SpeechQueue();
   SpeechQueue(const SpeechQueue&) = delete;
   SpeechQueue& operator=(const SpeechQueue&) = delete;
@@ -45,17 +45,25 @@ class SpeechQueue {
   void stop(platform::Responder responder);
 
   struct Outcome;
+  struct Mailbox;
   struct Worker;
 
  private:
-  struct Answers;
+  struct SourceDestroy {
+    void operator()(GSource* source) const;
+  };
 
   std::uint64_t hold(platform::Responder responder);
+  // On the main context: answers what the speech thread has finished.
+  void deliver();
 
   std::shared_ptr<AvailabilityCache> m_cache;
-  // Main thread only; outcomes reach it through a weak pointer.
-  std::shared_ptr<Answers> m_answers;
-  std::shared_ptr<Worker> m_worker;
+  // Main thread only.
+  std::unordered_map<std::uint64_t, platform::Responder> m_waiting;
+  std::uint64_t m_next_id = 1;
+  std::unique_ptr<Mailbox> m_mailbox;
+  std::unique_ptr<GSource, SourceDestroy> m_delivery;
+  std::unique_ptr<Worker> m_worker;
 };
 
 }  // namespace orvane::speech

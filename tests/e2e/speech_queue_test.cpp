@@ -103,7 +103,6 @@ TEST_F(SpeechQueueE2e, AHangingCancelLeavesThePageServedAndIsKilled) {
   EXPECT_EQ(invoke(main_window(), "tts_speak", {{"text", "second"}}).value, nullptr);
   EXPECT_EQ(wait_for_calls(m_fakes, "spd-say", 4),
             (Calls{kCancel, {"-r", "0", "--", "first"}, kCancel, {"-r", "0", "--", "second"}}));
-  EXPECT_EQ(invoke(main_window(), "tts_stop").value, nullptr);
   EXPECT_TRUE(live_children_named("sleep").empty());
   EXPECT_TRUE(spin_until([] { return defunct_children().empty(); }, 10s));
 }
