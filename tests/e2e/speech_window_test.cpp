@@ -1,6 +1,7 @@
 // The program run as a child: closing its window while a speech cancel
 // hangs ends it at once, and the hanging cancel with it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -112,6 +113,10 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   int hung = 0;
   std::ifstream(cancel_pid) >> hung;
   ASSERT_GT(hung, 0);
+  // A killed process may take a moment to act on the signal.
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline && process_state(hung) != "" && process_state(hung) != "Z")
+    usleep(2000);
   const std::string state = process_state(hung);
   EXPECT_TRUE(state.empty() || state == "Z") << "the hanging cancel is still " << state;
 }

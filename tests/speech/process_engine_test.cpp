@@ -234,6 +234,17 @@ std::string process_state(pid_t pid) {
   return close == std::string::npos ? "" : stat.substr(close + 2, 1);
 }
 
+// A killed process may take a moment to act on the signal.
+bool ends_soon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const std::string state = process_state(pid);
+    if (state.empty() || state == "Z") return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_usleep(2000);
+  }
+}
+
 class HangingCancel : public ProcessEngine {
  protected:
   void SetUp() override {
@@ -269,8 +280,7 @@ TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
   ASSERT_GT(sleeper_pid, 0);
   // Killed with its group; only a parent that never reaps could leave it a
   // defunct entry.
-  const std::string state = process_state(sleeper_pid);
-  EXPECT_TRUE(state.empty() || state == "Z") << state;
+  EXPECT_TRUE(ends_soon(sleeper_pid)) << process_state(sleeper_pid);
 
   ASSERT_TRUE(iterate_main_loop_until([&] {
     std::ifstream log(m_log);
@@ -294,8 +304,7 @@ TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
   canceller.join();
   EXPECT_LT(waited, kHelperLimit);
   ASSERT_GT(sleeper(), 0);
-  const std::string state = process_state(sleeper());
-  EXPECT_TRUE(state.empty() || state == "Z") << state;
+  EXPECT_TRUE(ends_soon(sleeper())) << process_state(sleeper());
 
   // Cancelled for good: nothing more is started.
   std::error_code error;
