@@ -12,10 +12,21 @@
 
 namespace {
 
+// Also counts the shell's answers to a quick built-in command, on screen,
+// so a screenshot shows whether the window is still served.
 constexpr char kSpeakingPage[] =
     "<!doctype html><html><head><script>"
-    "__ORVANE_HOST__.invoke('tts_speak', { text: 'closing soon' });"
-    "</script></head><body>speaking</body></html>";
+    "__ORVANE_HOST__.invoke('tts_speak', { text: 'closing soon' }).then("
+    "  () => document.getElementById('speech').textContent = 'speech started');"
+    "let answers = 0;"
+    "(async () => { for (;;) {"
+    "  await __ORVANE_HOST__.invoke('app:version');"
+    "  document.getElementById('answers').textContent = ++answers;"
+    "  await new Promise(r => setTimeout(r, 50));"
+    "} })();"
+    "</script></head><body>"
+    "<p id='speech'>speech asked for</p><p>answers from the shell: <span id='answers'>0</span></p>"
+    "</body></html>";
 
 }  // namespace
 
