@@ -139,10 +139,16 @@ TEST_F(SpeechQueueE2e, ABurstOfAThousandSpeaksHoldsNothingAndLeavesNoDefunctChil
   EXPECT_LT(result["version"].get<double>(), 1000.0) << result.dump();
   EXPECT_EQ(result["nulls"], 1000);
 
-  const Calls calls = wait_for_calls(m_fakes, "spd-say", 2);
+  // The last utterance has started, but may not have written its record yet.
+  const Argv last = {"-r", "0", "--", "burst 999"};
+  spin_until([&] {
+    const Calls so_far = m_fakes.calls("spd-say");
+    return !so_far.empty() && so_far.back() == last;
+  });
+  const Calls calls = m_fakes.calls("spd-say");
   ASSERT_GE(calls.size(), 2u);
   RecordProperty("engine_calls", std::to_string(calls.size()));
-  EXPECT_EQ(calls.back(), (Argv{"-r", "0", "--", "burst 999"}));
+  EXPECT_EQ(calls.back(), last);
   // Every utterance right after its own cancel, and only a few of them: the
   // speaks that waited were replaced by the last.
   EXPECT_EQ(calls.size() % 2, 0u);
