@@ -136,7 +136,9 @@ TEST_F(SpeechQueueE2e, ABurstOfAThousandSpeaksHoldsNothingAndLeavesNoDefunctChil
                          "return { version, nulls: answers.filter(a => a === null).length };");
   RecordProperty("version_after_burst_ms", result["version"].dump());
   // Behind the thousand requests, each of which the UI thread only queues.
-  EXPECT_LT(result["version"].get<double>(), 1000.0) << result.dump();
+  // Generous, for sanitizer builds: were the UI thread to wait for each
+  // speak's probe and 0.1 s cancel, it would take over 100 s.
+  EXPECT_LT(result["version"].get<double>(), 5000.0) << result.dump();
   EXPECT_EQ(result["nulls"], 1000);
 
   // The last utterance has started, but may not have written its record yet.
