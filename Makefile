@@ -9,7 +9,7 @@ CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 # Everything the build and the test suite need, as Debian packages.
 PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
 	nlohmann-json3-dev libicu-dev libgtest-dev googletest xvfb xauth \
-	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl
+	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl speech-dispatcher
 
 # -noreset: the server would otherwise reset, refusing connections for a
 # moment, whenever its last client leaves between two tests.
@@ -89,7 +89,7 @@ fuzz: deps-extra
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
 # checks on; the toolkit's and engine's one-time allocations suppressed),
-# then the exit thread under ThreadSanitizer.
+# then the exit thread and the speech queue under ThreadSanitizer.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
@@ -98,6 +98,7 @@ test-sanitize: deps-extra
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@$(SANITIZE_ENV) $(ON_DISPLAY) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread \
-		-DORVANE_TEST_AREAS=sanitizers
-	cmake --build $(TSAN_BUILD) --target exit_thread_tests -j$(JOBS)
+		-DORVANE_TEST_AREAS="sanitizers;speech"
+	cmake --build $(TSAN_BUILD) --target exit_thread_tests speech_tests -j$(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(ON_DISPLAY) $(TSAN_BUILD)/exit_thread_tests
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/speech_tests

@@ -69,7 +69,8 @@ struct Invocation {
 };
 
 // Returns true when it claimed the invocation (and answered it before
-// returning); false leaves the responder untouched so the platform can answer
+// returning, or took its responder over to answer later on the main
+// context); false leaves the responder untouched so the platform can answer
 // "Command <name> not found".
 using CommandHandler = std::function<bool(Invocation&)>;
 

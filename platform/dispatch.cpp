@@ -305,6 +305,12 @@ bool CommandTable::handle(Invocation& invocation) const {
   // A body reports its failures as values; anything thrown past it is still
   // answered, so the page's promise never stays pending.
   try {
+    if (row->deferred) {
+      // A responder the body neither answered nor took over answers when
+      // the invocation ends.
+      row->deferred(*args, invocation.app, invocation.responder);
+      return true;
+    }
     CommandResult outcome = row->body(*args, invocation.app);
     if (outcome) {
       invocation.responder.resolve(*outcome);

@@ -52,10 +52,17 @@ class Args {
 // A body's outcome: a JSON result, or an error message for the page.
 using CommandResult = Result<Json>;
 
+// A body that answers later: it takes the responder over and answers it
+// on the main context once its work is done (or lets it go, which answers
+// "command produced no response").
+using DeferredBody = std::function<void(const Args&, AppHandle&, Responder&)>;
+
 struct CommandRow {
   std::string_view name;
   std::vector<ArgSpec> args;
   std::function<CommandResult(const Args&, AppHandle&)> body;
+  // Runs instead of `body` when set.
+  DeferredBody deferred{};
 };
 
 // Decodes `payload` against `specs`. The first failing argument decides the
@@ -75,7 +82,8 @@ class CommandTable {
   void add(CommandRow row);
   void add(std::vector<CommandRow> rows);
 
-  // The platform's CommandHandler contract: true when claimed and answered;
+  // The platform's CommandHandler contract: true when claimed and answered
+  // (or, for a deferred row, handed to the body to answer later);
   // false, with the responder untouched, for a name no row has. Names match
   // byte for byte. A body that throws is still answered, with
   // "command failed unexpectedly".

@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 extern char** environ;
@@ -42,9 +48,30 @@ class FileActions {
   bool m_ok = false;
 };
 
-}  // namespace
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { m_ok = posix_spawnattr_init(&m_attributes) == 0; }
+  ~SpawnAttributes() {
+    if (m_ok) posix_spawnattr_destroy(&m_attributes);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
+  // The child leads a new process group, so the group can be killed whole.
+  int own_group() {
+    if (int rc = posix_spawnattr_setpgroup(&m_attributes, 0); rc != 0) return rc;
+    return posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  bool ok() const { return m_ok; }
+  posix_spawnattr_t* get() { return &m_attributes; }
+
+ private:
+  posix_spawnattr_t m_attributes;
+  bool m_ok = false;
+};
+
+Result<pid_t> spawn_child(const std::vector<std::string>& argv, StdStreams streams,
+                          bool own_group) {
   if (argv.empty()) return fail(os_error_text(EINVAL));
   FileActions actions;
   if (!actions.ok()) return fail(os_error_text(ENOMEM));
@@ -66,29 +93,118 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  SpawnAttributes attributes;
+  if (!attributes.ok()) return fail(os_error_text(ENOMEM));
+  if (own_group) {
+    if (int rc = attributes.own_group(); rc != 0) return fail(os_error_text(rc));
+  }
+
   pid_t pid = -1;
   // posix_spawnp searches PATH only for names without a "/", and reports a
   // failed exec as its return value, which is what the page must be told.
-  int rc = posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
   if (rc != 0) return fail(os_error_text(rc));
   return pid;
 }
 
-Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams) {
-  auto pid = spawn(argv, streams);
-  if (!pid) return fail(pid.error());
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(*pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0) return fail(os_error_text(errno));
+ExitStatus exit_status_of(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) {
     result.exited_normally = true;
     result.code = WEXITSTATUS(status);
   }
   return result;
+}
+
+pid_t wait_blocking(pid_t pid, int* status) {
+  pid_t waited;
+  do {
+    waited = waitpid(pid, status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
+  return spawn_child(argv, streams, false);
+}
+
+Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams) {
+  auto pid = spawn(argv, streams);
+  if (!pid) return fail(pid.error());
+  int status = 0;
+  if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
+  return exit_status_of(status);
+}
+
+WaitCanceller::WaitCanceller() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WaitCanceller::~WaitCanceller() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+void WaitCanceller::cancel() {
+  m_cancelled.store(true);
+  if (m_fd >= 0) {
+    // Never read back: the descriptor stays readable for every later wait.
+    const std::uint64_t one = 1;
+    (void)!write(m_fd, &one, sizeof one);
+  }
+}
+
+bool WaitCanceller::cancelled() const { return m_cancelled.load(); }
+
+Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStreams streams,
+                                   std::chrono::milliseconds limit,
+                                   const WaitCanceller* canceller) {
+  using Clock = std::chrono::steady_clock;
+  if (canceller && canceller->cancelled()) return LimitedExit{{}, true};
+  auto pid = spawn_child(argv, streams, true);
+  if (!pid) return fail(pid.error());
+  const auto deadline = Clock::now() + limit;
+  // Readable once the child has ended; without one (kernels before 5.3)
+  // the loop looks again every few milliseconds.
+  Fd ended(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+
+  int status = 0;
+  for (;;) {
+    const pid_t waited = waitpid(*pid, &status, WNOHANG);
+    if (waited == *pid) return LimitedExit{exit_status_of(status), false};
+    if (waited < 0 && errno != EINTR) return fail(os_error_text(errno));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || (canceller && canceller->cancelled())) break;
+
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (ended.get() >= 0) watched[count++] = {ended.get(), POLLIN, 0};
+    if (canceller && canceller->fd() >= 0) watched[count++] = {canceller->fd(), POLLIN, 0};
+    const bool woken_by_both = ended.get() >= 0 && canceller && canceller->fd() >= 0;
+    const long timeout = woken_by_both || (ended.get() >= 0 && !canceller)
+                             ? left.count()
+                             : std::min<long>(left.count(), 5);
+    (void)poll(watched, count, static_cast<int>(timeout));
+  }
+
+  // The child is not reaped yet, so its pid, and with it the group's id,
+  // cannot have gone to anyone else.
+  kill(-*pid, SIGKILL);
+  if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
+  return LimitedExit{exit_status_of(status), true};
 }
 
 void reap_in_background(pid_t pid) {

@@ -3,6 +3,8 @@
 // on PATH; a name with a "/" is used as it is.
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,42 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams);
 
 // Starts the program and waits for it to end.
 Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams);
+
+// Ends limited waits from another thread at once, for instance when the
+// owner of the waiting thread goes away. Once cancelled it stays cancelled.
+class WaitCanceller {
+ public:
+  WaitCanceller();
+  ~WaitCanceller();
+  WaitCanceller(const WaitCanceller&) = delete;
+  WaitCanceller& operator=(const WaitCanceller&) = delete;
+
+  void cancel();
+  bool cancelled() const;
+  // Readable once cancelled; -1 when none could be made (cancel() then only
+  // shows at the next check, within a few milliseconds).
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+  std::atomic_bool m_cancelled{false};
+};
+
+struct LimitedExit {
+  ExitStatus status;
+  // The limit passed or the wait was cancelled, and the child was killed.
+  bool killed = false;
+};
+
+// Starts the program in a process group of its own and waits at most
+// `limit` for it. A child still running then, or when `canceller` is
+// cancelled, is killed together with everything in its group (a script's
+// own children included) and reaped, so nothing of it lingers. Fails like
+// spawn() when it cannot start; a cancelled canceller starts nothing and
+// reports a kill.
+Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStreams streams,
+                                   std::chrono::milliseconds limit,
+                                   const WaitCanceller* canceller = nullptr);
 
 // Hands a started child that nobody waits for to the main loop, which
 // collects its exit status when it ends so that no defunct entry lingers.

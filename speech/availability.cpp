@@ -2,11 +2,16 @@
 
 namespace orvane::speech {
 
-bool AvailabilityCache::available(SpeechEngine& engine) {
+bool AvailabilityCache::available(SpeechEngine& engine, const platform::WaitCanceller& stop) {
   if (!m_probed.load()) {
-    m_available.store(engine.find_speech_engine().has_value());
+    m_available.store(engine.find_speech_engine(stop).has_value());
     m_probed.store(true);
   }
+  return m_available.load();
+}
+
+std::optional<bool> AvailabilityCache::known() const {
+  if (!m_probed.load()) return std::nullopt;
   return m_available.load();
 }
 

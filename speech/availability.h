@@ -3,6 +3,7 @@
 // pages ask often and the answer costs a child process.
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "speech/engine.h"
 
@@ -13,7 +14,10 @@ class AvailabilityCache {
   // Probes `engine` until an answer has been stored, then answers from the
   // cache for good. Two first calls that overlap may both probe; each stores
   // a whole answer and the later one wins.
-  bool available(SpeechEngine& engine);
+  bool available(SpeechEngine& engine, const platform::WaitCanceller& stop);
+
+  // The stored answer, without probing; nothing before the first probe.
+  std::optional<bool> known() const;
 
  private:
   // No lock: m_available is always stored before m_probed is set, so whoever

@@ -2,17 +2,36 @@
 
 #include <utility>
 
+#include "speech/queue.h"
 #include "speech/tts.h"
 
 namespace orvane::speech {
 
+using platform::AppHandle;
 using platform::Args;
 using platform::ArgSpec;
 using platform::ArgType;
-using platform::CommandResult;
 using platform::CommandRow;
-using platform::Json;
 using platform::Presence;
+using platform::Responder;
+
+namespace {
+
+// One queue per application, made on first use on the main thread and
+// ended with the application, so no speech work outlives the windows whose
+// pages are waiting for it.
+SpeechQueue& queue_of(AppHandle& app, const std::shared_ptr<SpeechEngine>& engine,
+                      const std::shared_ptr<AvailabilityCache>& cache) {
+  auto queue = app.state().get<SpeechQueue>();
+  if (!queue) {
+    app.state().manage(std::make_shared<SpeechQueue>(engine, cache));
+    queue = app.state().get<SpeechQueue>();
+  }
+  // The registry keeps it for the application's life.
+  return *queue;
+}
+
+}  // namespace
 
 std::vector<CommandRow> speech_commands() {
   return speech_commands(std::make_shared<ProcessSpeechEngine>(), process_availability_cache());
@@ -23,8 +42,9 @@ std::vector<CommandRow> speech_commands(std::shared_ptr<SpeechEngine> engine,
   std::vector<CommandRow> rows;
 
   rows.push_back(CommandRow{
-      "tts_available", {}, [engine, cache](const Args&, platform::AppHandle&) -> CommandResult {
-        return Json(cache->available(*engine));
+      "tts_available", {}, nullptr,
+      [engine, cache](const Args&, AppHandle& app, Responder& responder) {
+        queue_of(app, engine, cache).available(std::move(responder));
       }});
 
   rows.push_back(CommandRow{
@@ -35,17 +55,21 @@ std::vector<CommandRow> speech_commands(std::shared_ptr<SpeechEngine> engine,
           ArgSpec{"lang", ArgType::String, Presence::Optional},
           ArgSpec{"rate", ArgType::F32, Presence::Optional, 1.0f},
       },
-      [engine](const Args& args, platform::AppHandle&) -> CommandResult {
-        SpeakRequest request{args.string("text"), args.optional_string("lang"), args.f32("rate")};
-        if (auto spoken = tts_speak(*engine, request); !spoken) return fail(spoken.error());
-        return Json(nullptr);
+      nullptr,
+      [engine, cache](const Args& args, AppHandle& app, Responder& responder) {
+        auto speech = prepare_speech(
+            SpeakRequest{args.string("text"), args.optional_string("lang"), args.f32("rate")});
+        if (!speech) {
+          responder.reject(speech.error());
+          return;
+        }
+        queue_of(app, engine, cache).speak(std::move(speech).value(), std::move(responder));
       }});
 
-  rows.push_back(
-      CommandRow{"tts_stop", {}, [engine](const Args&, platform::AppHandle&) -> CommandResult {
-                   tts_stop(*engine);
-                   return Json(nullptr);
-                 }});
+  rows.push_back(CommandRow{
+      "tts_stop", {}, nullptr, [engine, cache](const Args&, AppHandle& app, Responder& responder) {
+        queue_of(app, engine, cache).stop(std::move(responder));
+      }});
 
   return rows;
 }

@@ -7,16 +7,20 @@ namespace orvane::speech {
 using platform::StdStreams;
 using platform::Stream;
 
-std::optional<std::string> ProcessSpeechEngine::find_speech_engine() {
+std::optional<std::string> ProcessSpeechEngine::find_speech_engine(
+    const platform::WaitCanceller& stop) {
   const std::string program(kEngineProgram);
-  auto status = platform::run_and_wait({"which", program},
-                                       StdStreams{Stream::Inherit, Stream::Null, Stream::Null});
-  if (!status || !status->exited_normally || status->code != 0) return std::nullopt;
+  auto run = platform::run_with_limit(
+      {"which", program}, StdStreams{Stream::Inherit, Stream::Null, Stream::Null}, kHelperLimit,
+      &stop);
+  if (!run || run->killed || !run->status.exited_normally || run->status.code != 0)
+    return std::nullopt;
   return program;
 }
 
-void ProcessSpeechEngine::run_cancel(const std::vector<std::string>& argv) {
-  (void)platform::run_and_wait(argv, StdStreams{});
+void ProcessSpeechEngine::run_cancel(const std::vector<std::string>& argv,
+                                     const platform::WaitCanceller& stop) {
+  (void)platform::run_with_limit(argv, StdStreams{}, kHelperLimit, &stop);
 }
 
 Result<void> ProcessSpeechEngine::start_utterance(const std::vector<std::string>& argv) {

@@ -38,6 +38,28 @@ std::string first_code_points(std::string_view utf8, std::size_t limit) {
   return std::string(utf8.substr(0, at));
 }
 
+std::size_t code_point_count(std::string_view utf8, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; count < limit && at < utf8.size(); ++count) {
+    at += url::utf8_decode_one(utf8, at).length;
+  }
+  return count;
+}
+
+std::string first_code_points_without_nul(std::string_view utf8, std::size_t limit) {
+  std::string kept;
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < limit && at < utf8.size();) {
+    const std::size_t length = url::utf8_decode_one(utf8, at).length;
+    if (utf8[at] != '\0') {
+      kept.append(utf8, at, length);
+      ++taken;
+    }
+    at += length;
+  }
+  return kept;
+}
+
 bool is_only_white_space(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     // An ill-formed sequence decodes to U+FFFD, which is no white space.

@@ -15,6 +15,13 @@ namespace orvane::speech {
 // A multi-byte character is never split.
 std::string first_code_points(std::string_view utf8, std::size_t limit);
 
+// How many characters `utf8` has, counting no further than `limit`.
+std::size_t code_point_count(std::string_view utf8, std::size_t limit);
+
+// first_code_points() of `utf8` with every U+0000 left out, which then
+// does not count towards `limit`.
+std::string first_code_points_without_nul(std::string_view utf8, std::size_t limit);
+
 // True when `utf8` is empty or every character in it has the Unicode
 // White_Space property, so that trimming it would leave nothing.
 bool is_only_white_space(std::string_view utf8);

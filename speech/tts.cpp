@@ -1,5 +1,6 @@
 #include "speech/tts.h"
 
+#include <string_view>
 #include <vector>
 
 #include "speech/language.h"
@@ -13,37 +14,69 @@ namespace {
 std::vector<std::string> cancel_arguments(const std::string& program) { return {program, "-C"}; }
 
 std::vector<std::string> utterance_arguments(const std::string& program,
-                                             const SpeakRequest& request, std::string text) {
-  std::vector<std::string> argv{program, "-r", engine_rate_text(request.rate)};
-  if (request.lang) {
+                                             const PreparedSpeech& speech) {
+  std::vector<std::string> argv{program, "-r", engine_rate_text(speech.rate)};
+  if (speech.lang) {
     argv.push_back("-l");
-    argv.push_back(engine_language(*request.lang));
+    argv.push_back(engine_language(*speech.lang));
   }
   // Ends the options, so a text that begins with "-" is said, not parsed.
   argv.push_back("--");
-  argv.push_back(std::move(text));
+  argv.push_back(speech.text);
   return argv;
+}
+
+std::string invalid_lang(const std::string& reason) {
+  return "invalid args `lang` for command `tts_speak`: " + reason;
 }
 
 }  // namespace
 
-Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request) {
-  // Probed on every call: the engine may have come or gone since the last.
-  const auto program = engine.find_speech_engine();
-  if (!program) return fail("no tts backend");
-
-  std::string text = first_code_points(request.text, kMaxSpokenCodePoints);
+Result<PreparedSpeech> prepare_speech(SpeakRequest request) {
+  if (request.lang) {
+    const std::string_view lang = *request.lang;
+    const std::size_t length = code_point_count(lang, kMaxLanguageCodePoints + 1);
+    if (length > kMaxLanguageCodePoints) {
+      return fail(invalid_lang("invalid length, expected a language tag of at most " +
+                               std::to_string(kMaxLanguageCodePoints) + " characters"));
+    }
+    if (lang.find('\0') != std::string_view::npos) {
+      return fail(invalid_lang("invalid value: a string with U+0000, expected a language tag"));
+    }
+  }
+  PreparedSpeech speech;
+  speech.text = first_code_points_without_nul(request.text, kMaxSpokenCodePoints);
   // Trimming is only a test here; the blanks around the words are said.
-  if (is_only_white_space(text)) return {};
-
-  // Each utterance interrupts the one before.
-  engine.run_cancel(cancel_arguments(*program));
-  return engine.start_utterance(utterance_arguments(*program, request, std::move(text)));
+  speech.silent = is_only_white_space(speech.text);
+  speech.lang = std::move(request.lang);
+  speech.rate = request.rate;
+  return speech;
 }
 
-void tts_stop(SpeechEngine& engine) {
-  if (const auto program = engine.find_speech_engine()) {
-    engine.run_cancel(cancel_arguments(*program));
+Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
+                 const platform::WaitCanceller& stop) {
+  // Probed on every call: the engine may have come or gone since the last.
+  const auto program = engine.find_speech_engine(stop);
+  if (!program) return fail("no tts backend");
+  if (speech.silent) return {};
+
+  // Each utterance interrupts the one before.
+  engine.run_cancel(cancel_arguments(*program), stop);
+  // Whoever asked is going away: nothing new is started for them.
+  if (stop.cancelled()) return {};
+  return engine.start_utterance(utterance_arguments(*program, speech));
+}
+
+Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
+                       const platform::WaitCanceller& stop) {
+  auto speech = prepare_speech(request);
+  if (!speech) return fail(speech.error());
+  return say(engine, *speech, stop);
+}
+
+void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop) {
+  if (const auto program = engine.find_speech_engine(stop)) {
+    engine.run_cancel(cancel_arguments(*program), stop);
   }
 }
 

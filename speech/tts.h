@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/result.h"
 #include "speech/engine.h"
 
@@ -12,21 +13,49 @@ namespace orvane::speech {
 // The engine takes at most this many characters (Unicode code points).
 inline constexpr std::size_t kMaxSpokenCodePoints = 400;
 
+// The longest language tag taken. Real tags are far shorter (BCP 47 asks
+// implementations to take at least 35 characters), so a longer one is a
+// page's mistake and names no language the engine could pick.
+inline constexpr std::size_t kMaxLanguageCodePoints = 35;
+
 struct SpeakRequest {
   std::string text;
   std::optional<std::string> lang;  // empty: the engine picks its language
   float rate = 1.0f;                // 1 is normal speed
 };
 
-// Interrupts whatever is being said and starts saying `request.text` (cut
-// to kMaxSpokenCodePoints), without waiting for it to be said. A text with
-// nothing but white space in that cut says nothing and starts no process
-// beyond the probe. Fails with "no tts backend" when the engine is not
-// found, or with the operating system's error text when it cannot start.
-Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request);
+// A speak request checked and cut where it arrives, so that whoever queues
+// it knows at once whether it will interrupt what is being said.
+struct PreparedSpeech {
+  // Without U+0000, which no argument vector can carry and which has no
+  // sound, then cut to kMaxSpokenCodePoints.
+  std::string text;
+  std::optional<std::string> lang;
+  float rate = 1.0f;
+  // Nothing but white space is left: only the probe runs, nothing is
+  // cancelled and nothing is said.
+  bool silent = false;
+};
+
+// Fails with the command table's invalid-argument wording when `lang` is
+// longer than kMaxLanguageCodePoints or holds U+0000: cutting either would
+// speak in a language the page never named.
+Result<PreparedSpeech> prepare_speech(SpeakRequest request);
+
+// Probes for the engine, and unless `speech` is silent interrupts whatever
+// is being said and starts saying it, without waiting for it to be said.
+// Fails with "no tts backend" when the engine is not found, or with the
+// operating system's error text when it cannot start. Once `stop` has been
+// cancelled no utterance is started.
+Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
+                 const platform::WaitCanceller& stop);
+
+// prepare_speech() and then say().
+Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
+                       const platform::WaitCanceller& stop);
 
 // Interrupts whatever is being said, when the engine exists; waits for the
-// cancel request to finish.
-void tts_stop(SpeechEngine& engine);
+// cancel request to finish (at most kHelperLimit).
+void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop);
 
 }  // namespace orvane::speech

@@ -1,15 +1,16 @@
 #include "speech/commands.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "fake_engine.h"
-#include "tests/dispatch/fake_app.h"
 
 namespace orvane::speech {
 namespace {
 
-using orvane::testing::Answer;
-using orvane::testing::invoke;
 using platform::Json;
 using testing::cancel_call;
 using testing::EngineCall;
@@ -27,26 +28,56 @@ class NoApp final : public platform::AppHandle {
   platform::StateRegistry m_state;
 };
 
+// What the page would have received for one invocation.
+struct Answer {
+  bool claimed = false;
+  bool answered = false;
+  int answers = 0;
+  bool ok = false;
+  Json value;
+};
+
 class SpeechCommands : public ::testing::Test {
  protected:
   SpeechCommands() { m_table.add(speech_commands(m_engine, m_cache)); }
 
+  // Invokes `command` and iterates the main context, from where the speech
+  // commands answer, until the answer has come (or a generous deadline).
   Answer call(const std::string& command, Json args = Json::object()) {
-    return invoke(m_table, m_app, command, platform::Payload(std::move(args)));
+    auto answer = std::make_shared<Answer>();
+    {
+      platform::Invocation invocation{
+          command, platform::Payload(std::move(args)), m_app,
+          platform::Responder([answer](bool ok, const Json& value) {
+            answer->answered = true;
+            ++answer->answers;
+            answer->ok = ok;
+            answer->value = value;
+          })};
+      answer->claimed = m_table.handle(invocation);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answer->answered && std::chrono::steady_clock::now() < deadline)
+      g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(answer->answered) << command;
+    return *answer;
   }
 
   // The argument vector of the one utterance started since the last clear.
   std::vector<std::string> spoken_argv() {
-    EXPECT_EQ(m_engine->calls.size(), 3u);
-    if (m_engine->calls.size() != 3u) return {};
-    EXPECT_EQ(m_engine->calls[1], cancel_call());
-    return m_engine->calls[2].argv;
+    const auto calls = m_engine->calls();
+    EXPECT_EQ(calls.size(), 3u);
+    if (calls.size() != 3u) return {};
+    EXPECT_EQ(calls[1], cancel_call());
+    return calls[2].argv;
   }
 
   std::shared_ptr<FakeSpeechEngine> m_engine = std::make_shared<FakeSpeechEngine>();
   std::shared_ptr<AvailabilityCache> m_cache = std::make_shared<AvailabilityCache>();
-  NoApp m_app;
   platform::CommandTable m_table;
+  // Last, so that its speech queue, and the thread that uses the engine, go
+  // first.
+  NoApp m_app;
 };
 
 TEST_F(SpeechCommands, SpeakDecodesLanguageAndRate) {
@@ -81,7 +112,7 @@ TEST_F(SpeechCommands, SpeakDecodesLanguageAndRate) {
        {"spd-say", "-r", "0", "--", "-r 100"}},
   };
   for (const auto& c : cases) {
-    m_engine->calls.clear();
+    m_engine->clear();
     const Answer answer = call("tts_speak", c.args);
     ASSERT_TRUE(answer.claimed) << c.name;
     EXPECT_TRUE(answer.ok) << c.name << ": " << answer.value;
@@ -94,7 +125,7 @@ TEST_F(SpeechCommands, SpeakOfOnlyWhiteSpaceRunsOnlyTheProbe) {
   const Answer answer = call("tts_speak", {{"text", " \t\xE3\x80\x80"}, {"lang", "de"}});
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, Json(nullptr));
-  EXPECT_EQ(m_engine->calls, std::vector<EngineCall>{probe_call()});
+  EXPECT_EQ(m_engine->calls(), std::vector<EngineCall>{probe_call()});
 }
 
 TEST_F(SpeechCommands, BadArgumentsStartNothing) {
@@ -108,6 +139,8 @@ TEST_F(SpeechCommands, BadArgumentsStartNothing) {
       {"lang a number", {{"text", "hi"}, {"lang", 5}}, "lang"},
       {"rate a string", {{"text", "hi"}, {"rate", "1.0"}}, "rate"},
       {"first failing argument wins", {{"lang", 5}, {"rate", "x"}}, "text"},
+      {"lang longer than any tag", {{"text", "hi"}, {"lang", std::string(36, 'a')}}, "lang"},
+      {"lang with U+0000", {{"text", "hi"}, {"lang", std::string("en\0US", 5)}}, "lang"},
   };
   for (const auto& c : cases) {
     const Answer answer = call("tts_speak", c.args);
@@ -118,7 +151,7 @@ TEST_F(SpeechCommands, BadArgumentsStartNothing) {
     EXPECT_EQ(answer.value.get<std::string>().rfind(prefix, 0), 0u)
         << c.name << ": " << answer.value;
   }
-  EXPECT_TRUE(m_engine->calls.empty());
+  EXPECT_TRUE(m_engine->calls().empty());
 }
 
 TEST_F(SpeechCommands, WithoutAnEngineSpeakFailsAndStopAnswersNull) {
@@ -130,18 +163,18 @@ TEST_F(SpeechCommands, WithoutAnEngineSpeakFailsAndStopAnswersNull) {
   const Answer stopped = call("tts_stop");
   EXPECT_TRUE(stopped.ok);
   EXPECT_EQ(stopped.value, Json(nullptr));
-  EXPECT_EQ(m_engine->calls, (std::vector<EngineCall>{probe_call(), probe_call()}));
+  EXPECT_EQ(m_engine->calls(), (std::vector<EngineCall>{probe_call(), probe_call()}));
 }
 
 TEST_F(SpeechCommands, StopCancelsAndAnswersNull) {
   const Answer stopped = call("tts_stop", {{"extra", 1}});
   EXPECT_TRUE(stopped.ok);
   EXPECT_EQ(stopped.value, Json(nullptr));
-  EXPECT_EQ(m_engine->calls, (std::vector<EngineCall>{probe_call(), cancel_call()}));
+  EXPECT_EQ(m_engine->calls(), (std::vector<EngineCall>{probe_call(), cancel_call()}));
 }
 
 TEST_F(SpeechCommands, UtteranceStartFailureReachesThePage) {
-  m_engine->start_failure = "Permission denied (os error 13)";
+  m_engine->fail_starts_with("Permission denied (os error 13)");
   const Answer answer = call("tts_speak", {{"text", "hello"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, Json("Permission denied (os error 13)"));
@@ -152,11 +185,11 @@ TEST_F(SpeechCommands, AvailabilityIsProbedOnceAndKept) {
   EXPECT_EQ(call("tts_available", {{"extra", "keys"}}).value, Json(false));
   m_engine->installed = true;
   EXPECT_EQ(call("tts_available").value, Json(false));
-  EXPECT_EQ(m_engine->calls, std::vector<EngineCall>{probe_call()});
+  EXPECT_EQ(m_engine->calls(), std::vector<EngineCall>{probe_call()});
 
   // Speak and stop look afresh and find the engine that came later.
   EXPECT_TRUE(call("tts_speak", {{"text", "now"}}).ok);
-  EXPECT_EQ(m_engine->calls.back().kind, EngineCall::Kind::Utterance);
+  EXPECT_EQ(m_engine->calls().back().kind, EngineCall::Kind::Utterance);
   EXPECT_EQ(call("tts_available").value, Json(false));
 }
 
@@ -164,7 +197,7 @@ TEST_F(SpeechCommands, AvailabilityFoundStaysTrue) {
   EXPECT_EQ(call("tts_available").value, Json(true));
   m_engine->installed = false;
   EXPECT_EQ(call("tts_available").value, Json(true));
-  EXPECT_EQ(m_engine->calls, std::vector<EngineCall>{probe_call()});
+  EXPECT_EQ(m_engine->calls(), std::vector<EngineCall>{probe_call()});
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #pragma once
-// A speech engine that runs nothing and keeps, in order, what was asked of it.
+// A speech engine that runs nothing and keeps, in order, what was asked of
+// it. The queue calls it from its own thread, so everything is behind a lock.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,24 +29,75 @@ inline EngineCall utterance_call(std::vector<std::string> argv) {
 
 class FakeSpeechEngine final : public SpeechEngine {
  public:
-  bool installed = true;
-  // When set, utterances fail to start with this text.
-  std::optional<std::string> start_failure;
-  std::vector<EngineCall> calls;
+  std::atomic<bool> installed{true};
 
-  std::optional<std::string> find_speech_engine() override {
-    calls.push_back(probe_call());
+  // When set, utterances fail to start with this text.
+  void fail_starts_with(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_start_failure = std::move(text);
+  }
+
+  // While held, a cancel request does not end until release() or until its
+  // wait is cancelled, as a speech service that stopped answering would.
+  void hold_cancels() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+  }
+  void release_cancels() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_holding = false;
+    }
+    m_changed.notify_all();
+  }
+
+  std::vector<EngineCall> calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
+  void clear() {
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+  }
+  // True once `count` calls were made within `timeout`.
+  bool wait_for_calls(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_calls.size() >= count; });
+  }
+
+  std::optional<std::string> find_speech_engine(const platform::WaitCanceller&) override {
+    record(probe_call());
     if (!installed) return std::nullopt;
     return std::string(kEngineProgram);
   }
-  void run_cancel(const std::vector<std::string>& argv) override {
-    calls.push_back({EngineCall::Kind::Cancel, argv});
+  void run_cancel(const std::vector<std::string>& argv,
+                  const platform::WaitCanceller& stop) override {
+    record({EngineCall::Kind::Cancel, argv});
+    std::unique_lock lock(m_mutex);
+    // The canceller has no way to wake this wait, so it is looked at often.
+    while (m_holding && !stop.cancelled()) m_changed.wait_for(lock, std::chrono::milliseconds(5));
   }
   Result<void> start_utterance(const std::vector<std::string>& argv) override {
-    calls.push_back(utterance_call(argv));
-    if (start_failure) return fail(*start_failure);
+    record(utterance_call(argv));
+    std::lock_guard lock(m_mutex);
+    if (m_start_failure) return fail(*m_start_failure);
     return {};
   }
+
+ private:
+  void record(EngineCall call) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_calls.push_back(std::move(call));
+    }
+    m_changed.notify_all();
+  }
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::vector<EngineCall> m_calls;
+  std::optional<std::string> m_start_failure;
+  bool m_holding = false;
 };
 
 }  // namespace orvane::speech::testing

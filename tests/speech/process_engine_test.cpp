@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -149,10 +151,11 @@ class ProcessEngine : public ::testing::Test {
   fs::path m_log;
   std::optional<orvane::testing::ScopedEnv> m_path;
   ProcessSpeechEngine m_engine;
+  platform::WaitCanceller m_never;  // ends no wait early
 };
 
 TEST_F(ProcessEngine, FindsTheEngineOnTheSearchPath) {
-  EXPECT_EQ(m_engine.find_speech_engine(), std::optional<std::string>("spd-say"));
+  EXPECT_EQ(m_engine.find_speech_engine(m_never), std::optional<std::string>("spd-say"));
 }
 
 TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
@@ -165,8 +168,8 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 
   for (const char* folder : {"only-which", "empty"}) {
     use_path((m_dir / folder).string());
-    EXPECT_EQ(m_engine.find_speech_engine(), std::nullopt) << folder;
-    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+    EXPECT_EQ(m_engine.find_speech_engine(m_never), std::nullopt) << folder;
+    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
     ASSERT_FALSE(spoken.ok()) << folder;
     EXPECT_EQ(spoken.error(), "no tts backend") << folder;
   }
@@ -174,7 +177,7 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 }
 
 TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
-  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}).ok());
+  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never).ok());
   ASSERT_TRUE(iterate_main_loop_until([&] { return records().size() >= 2; }));
 
   const auto calls = records();
@@ -198,7 +201,7 @@ TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
 }
 
 TEST_F(ProcessEngine, StopRunsOneCancel) {
-  tts_stop(m_engine);
+  tts_stop(m_engine, m_never);
   // The cancel is waited for, so its record is already complete.
   const auto calls = records();
   ASSERT_EQ(calls.size(), 1u);
@@ -216,10 +219,98 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   fs::create_symlink(which, m_dir / "only-which" / "which");
   g_free(which);
   use_path((m_dir / "bin").string() + ":" + (m_dir / "only-which").string());
-  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f});
+  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
+}
+
+// "R" or "S" while it runs, "Z" while it waits for its parent, "" once gone.
+std::string process_state(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(stat_file, stat)) return "";
+  const auto close = stat.rfind(')');
+  return close == std::string::npos ? "" : stat.substr(close + 2, 1);
+}
+
+// A killed process may take a moment to act on the signal.
+bool ends_soon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const std::string state = process_state(pid);
+    if (state.empty() || state == "Z") return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_usleep(2000);
+  }
+}
+
+class HangingCancel : public ProcessEngine {
+ protected:
+  void SetUp() override {
+    ProcessEngine::SetUp();
+    m_sleeper = m_dir / "sleeper.pid";
+    // The cancel hangs in a child of its own, as a script's would; the
+    // utterance ends at once.
+    write_executable(m_dir / "bin" / "spd-say",
+                     "#!/bin/sh\n"
+                     "echo \"$@\" >> '" + m_log.string() + "'\n"
+                     "[ \"$1\" = -C ] || exit 0\n"
+                     "/bin/sleep 60 & echo $! > '" + m_sleeper.string() + "'\n"
+                     "wait\n");
+  }
+
+  pid_t sleeper() const {
+    pid_t pid = 0;
+    std::ifstream(m_sleeper) >> pid;
+    return pid;
+  }
+
+  fs::path m_sleeper;
+};
+
+TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never).ok());
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  EXPECT_GE(waited, kHelperLimit);
+  EXPECT_LT(waited, kHelperLimit + std::chrono::seconds(20));
+
+  const pid_t sleeper_pid = sleeper();
+  ASSERT_GT(sleeper_pid, 0);
+  // Killed with its group; only a parent that never reaps could leave it a
+  // defunct entry.
+  EXPECT_TRUE(ends_soon(sleeper_pid)) << process_state(sleeper_pid);
+
+  ASSERT_TRUE(iterate_main_loop_until([&] {
+    std::ifstream log(m_log);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return text == "-C\n-r 0 -- after the hang\n";
+  }));
+  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+}
+
+TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
+  platform::WaitCanceller stop;
+  std::thread canceller([&] {
+    // Once the cancel is running, from another thread as a queue going away
+    // would.
+    for (int i = 0; i < 1000 && sleeper() == 0; ++i) g_usleep(2000);
+    stop.cancel();
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  tts_stop(m_engine, stop);
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  canceller.join();
+  EXPECT_LT(waited, kHelperLimit);
+  ASSERT_GT(sleeper(), 0);
+  EXPECT_TRUE(ends_soon(sleeper())) << process_state(sleeper());
+
+  // Cancelled for good: nothing more is started.
+  std::error_code error;
+  fs::remove(m_log, error);
+  tts_stop(m_engine, stop);
+  EXPECT_FALSE(fs::exists(m_log));
 }
 
 TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
@@ -232,7 +323,7 @@ TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
 
   constexpr int kRequests = 200;
   for (int i = 0; i < kRequests; ++i) {
-    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}).ok()) << i;
+    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never).ok()) << i;
   }
   EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
   const ChildCount left = children_of_this_process();

@@ -1,0 +1,213 @@
+#include "speech/queue.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/fatal.h"
+
+namespace orvane::speech {
+
+using platform::Json;
+using platform::Responder;
+
+struct SpeechQueue::Outcome {
+  bool ok = true;
+  Json value;  // the result, or the error text
+};
+
+// Finished work on its way from the speech thread to the main context. The
+// speech thread touches nothing of GLib: it writes to its own descriptor,
+// which a source attached on the main thread watches.
+struct SpeechQueue::Mailbox {
+  struct Letter {
+    std::vector<std::uint64_t> ids;
+    Outcome outcome;
+  };
+
+  Mailbox() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd < 0) platform::fatal("speech", "cannot make the speech queue's wake-up descriptor");
+  }
+  ~Mailbox() { close(fd); }
+  Mailbox(const Mailbox&) = delete;
+  Mailbox& operator=(const Mailbox&) = delete;
+
+  void post(Letter letter) {
+    {
+      std::lock_guard lock(mutex);
+      letters.push_back(std::move(letter));
+    }
+    const std::uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+  }
+
+  std::vector<Letter> take() {
+    std::uint64_t count = 0;
+    (void)!read(fd, &count, sizeof count);
+    std::lock_guard lock(mutex);
+    return std::exchange(letters, {});
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::vector<Letter> letters;
+};
+
+struct SpeechQueue::Worker {
+  struct Job {
+    enum class Kind { Probe, Stop, Speak } kind = Kind::Probe;
+    PreparedSpeech speech;               // for a speak
+    std::vector<std::uint64_t> answers;  // every request this job answers
+  };
+
+  Worker(std::shared_ptr<SpeechEngine> engine_, std::shared_ptr<AvailabilityCache> cache_,
+         Mailbox& mailbox_)
+      : engine(std::move(engine_)), cache(std::move(cache_)), mailbox(mailbox_) {}
+
+  // `replaces`: the job cancels speech before it speaks, so an earlier speak
+  // that has not started yet would only be cut off by it.
+  void push(Job job, bool replaces) {
+    {
+      std::lock_guard lock(mutex);
+      if (replaces && queued_speak != jobs.end()) {
+        std::vector<std::uint64_t>& earlier = queued_speak->answers;
+        job.answers.insert(job.answers.begin(), earlier.begin(), earlier.end());
+        jobs.erase(queued_speak);
+        queued_speak = jobs.end();
+      }
+      jobs.push_back(std::move(job));
+      if (replaces) queued_speak = std::prev(jobs.end());
+    }
+    wake.notify_one();
+  }
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return closing || !jobs.empty(); });
+        if (closing) return;
+        if (queued_speak == jobs.begin()) queued_speak = jobs.end();
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      Outcome outcome = perform(job);
+      mailbox.post({std::move(job.answers), std::move(outcome)});
+    }
+  }
+
+  Outcome perform(const Job& job) {
+    switch (job.kind) {
+      case Job::Kind::Probe:
+        return {true, Json(cache->available(*engine, stop))};
+      case Job::Kind::Stop:
+        tts_stop(*engine, stop);
+        return {true, Json(nullptr)};
+      case Job::Kind::Speak:
+        if (auto said = say(*engine, job.speech, stop); !said) return {false, Json(said.error())};
+        return {true, Json(nullptr)};
+    }
+    return {false, Json("command failed unexpectedly")};
+  }
+
+  const std::shared_ptr<SpeechEngine> engine;
+  const std::shared_ptr<AvailabilityCache> cache;
+  Mailbox& mailbox;
+  platform::WaitCanceller stop;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::list<Job> jobs;
+  // The one queued speak that says something, if any: a newer one replaces it.
+  std::list<Job>::iterator queued_speak = jobs.end();
+  bool closing = false;
+  std::thread thread;
+};
+
+void SpeechQueue::SourceDestroy::operator()(GSource* source) const {
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+
+SpeechQueue::SpeechQueue(std::shared_ptr<SpeechEngine> engine,
+                         std::shared_ptr<AvailabilityCache> cache)
+    : m_cache(cache), m_mailbox(std::make_unique<Mailbox>()) {
+  // Destroyed with the queue, so its callback never sees a queue that is gone.
+  m_delivery.reset(g_unix_fd_source_new(m_mailbox->fd, G_IO_IN));
+  GUnixFDSourceFunc on_ready = [](gint, GIOCondition, gpointer queue) -> gboolean {
+    static_cast<SpeechQueue*>(queue)->deliver();
+    return G_SOURCE_CONTINUE;
+  };
+  g_source_set_callback(m_delivery.get(), G_SOURCE_FUNC(on_ready), this, nullptr);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(m_delivery.get(), context);
+  g_main_context_unref(context);
+
+  m_worker = std::make_unique<Worker>(std::move(engine), std::move(cache), *m_mailbox);
+  m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+}
+
+SpeechQueue::~SpeechQueue() {
+  {
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->closing = true;
+  }
+  m_worker->stop.cancel();
+  m_worker->wake.notify_all();
+  if (m_worker->thread.joinable()) m_worker->thread.join();
+  // Outcomes still in the mailbox are dropped: their responders go with
+  // m_waiting.
+  m_delivery.reset();
+}
+
+void SpeechQueue::deliver() {
+  for (Mailbox::Letter& letter : m_mailbox->take()) {
+    for (std::uint64_t id : letter.ids) {
+      auto found = m_waiting.find(id);
+      if (found == m_waiting.end()) continue;
+      Responder responder = std::move(found->second);
+      m_waiting.erase(found);
+      if (letter.outcome.ok)
+        responder.resolve(letter.outcome.value);
+      else
+        responder.reject(letter.outcome.value.get<std::string>());
+    }
+  }
+}
+
+std::uint64_t SpeechQueue::hold(Responder responder) {
+  const std::uint64_t id = m_next_id++;
+  m_waiting.emplace(id, std::move(responder));
+  return id;
+}
+
+void SpeechQueue::available(Responder responder) {
+  if (auto known = m_cache->known()) {
+    responder.resolve(Json(*known));
+    return;
+  }
+  m_worker->push({Worker::Job::Kind::Probe, {}, {hold(std::move(responder))}}, false);
+}
+
+void SpeechQueue::speak(PreparedSpeech speech, Responder responder) {
+  const bool replaces = !speech.silent;
+  m_worker->push({Worker::Job::Kind::Speak, std::move(speech), {hold(std::move(responder))}},
+                 replaces);
+}
+
+void SpeechQueue::stop(Responder responder) {
+  m_worker->push({Worker::Job::Kind::Stop, {}, {hold(std::move(responder))}}, false);
+}
+
+}  // namespace orvane::speech

@@ -1,0 +1,210 @@
+// The speech queue over a fake engine: what runs on its thread, in which
+// order, what is skipped, and how and where the pages are answered.
+#include "speech/queue.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_engine.h"
+
+namespace orvane::speech {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Json;
+using testing::cancel_call;
+using testing::EngineCall;
+using testing::FakeSpeechEngine;
+using testing::probe_call;
+using testing::utterance_call;
+
+// One page answer, as the page would see it.
+struct Reply {
+  std::string request;
+  bool ok = false;
+  Json value;
+  std::thread::id thread;
+
+  bool operator==(const Reply& other) const {
+    return request == other.request && ok == other.ok && value == other.value;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Reply& reply) {
+  return out << reply.request << (reply.ok ? " -> " : " !> ") << reply.value.dump();
+}
+
+Reply resolved(std::string request) { return {std::move(request), true, Json(nullptr), {}}; }
+Reply rejected(std::string request, std::string error) {
+  return {std::move(request), false, Json(std::move(error)), {}};
+}
+
+EngineCall says(const std::string& text) {
+  return utterance_call({"spd-say", "-r", "0", "--", text});
+}
+
+PreparedSpeech speech(const std::string& text) {
+  auto prepared = prepare_speech({text, std::nullopt, 1.0f});
+  EXPECT_TRUE(prepared.ok());
+  return std::move(prepared).value();
+}
+
+bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class Queue : public ::testing::Test {
+ protected:
+  platform::Responder answer_as(std::string request) {
+    return platform::Responder([this, request](bool ok, const Json& value) {
+      m_replies.push_back({request, ok, value, std::this_thread::get_id()});
+    });
+  }
+
+  // Starts `text` and waits until its cancel request is running, so that it
+  // can no longer be skipped and holds the queue while cancels are held.
+  void speak_and_hold(const std::string& text) {
+    m_engine->hold_cancels();
+    const std::size_t before = m_engine->calls().size();
+    m_queue->speak(speech(text), answer_as(text));
+    ASSERT_TRUE(m_engine->wait_for_calls(before + 2, 10s));
+    ASSERT_EQ(m_engine->calls().back(), cancel_call());
+  }
+
+  bool replies_reach(std::size_t count) {
+    return iterate_until([&] { return m_replies.size() >= count; });
+  }
+
+  std::shared_ptr<FakeSpeechEngine> m_engine = std::make_shared<FakeSpeechEngine>();
+  std::shared_ptr<AvailabilityCache> m_cache = std::make_shared<AvailabilityCache>();
+  std::vector<Reply> m_replies;
+  std::unique_ptr<SpeechQueue> m_queue = std::make_unique<SpeechQueue>(m_engine, m_cache);
+};
+
+TEST_F(Queue, RunsEverythingInTheOrderAskedAndAnswersOnTheMainThread) {
+  speak_and_hold("one");
+  m_queue->stop(answer_as("stop 1"));
+  m_queue->speak(speech("two"), answer_as("two"));
+  m_queue->stop(answer_as("stop 2"));
+  // Nothing answers while the first cancel holds the queue: the callers did
+  // not wait for it.
+  g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(m_replies.empty());
+
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(4));
+  EXPECT_EQ(m_replies, (std::vector<Reply>{resolved("one"), resolved("stop 1"), resolved("two"),
+                                           resolved("stop 2")}));
+  for (const Reply& reply : m_replies) EXPECT_EQ(reply.thread, std::this_thread::get_id());
+  EXPECT_EQ(m_engine->calls(),
+            (std::vector<EngineCall>{probe_call(), cancel_call(), says("one"),  // one
+                                     probe_call(), cancel_call(),               // stop 1
+                                     probe_call(), cancel_call(), says("two"),  // two
+                                     probe_call(), cancel_call()}));            // stop 2
+}
+
+TEST_F(Queue, SkipsQueuedSpeaksThatANewerSpeakWouldCutOff) {
+  speak_and_hold("one");
+  m_queue->speak(speech("two"), answer_as("two"));
+  m_queue->stop(answer_as("stop"));
+  m_queue->speak(speech("three"), answer_as("three"));
+  // Silent: it cancels nothing, so it replaces nothing either.
+  m_queue->speak(speech("  "), answer_as("blank"));
+  m_queue->speak(speech("four"), answer_as("four"));
+
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(6));
+  // A skipped speak answers with the outcome of the one that replaced it,
+  // at the same moment.
+  EXPECT_EQ(m_replies, (std::vector<Reply>{resolved("one"), resolved("stop"), resolved("blank"),
+                                           resolved("two"), resolved("three"), resolved("four")}));
+  EXPECT_EQ(m_engine->calls(),
+            (std::vector<EngineCall>{probe_call(), cancel_call(), says("one"),  // one
+                                     probe_call(), cancel_call(),               // stop
+                                     probe_call(),                              // blank
+                                     probe_call(), cancel_call(), says("four")}));
+}
+
+TEST_F(Queue, SkippedSpeaksShareTheFailureOfTheSpeakThatReplacedThem) {
+  const struct {
+    const char* name;
+    std::function<void(FakeSpeechEngine&)> break_engine;
+    std::string error;
+  } cases[] = {
+      {"engine gone", [](FakeSpeechEngine& e) { e.installed = false; }, "no tts backend"},
+      {"engine cannot start",
+       [](FakeSpeechEngine& e) { e.fail_starts_with("Permission denied (os error 13)"); },
+       "Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_engine = std::make_shared<FakeSpeechEngine>();
+    m_queue = std::make_unique<SpeechQueue>(m_engine, m_cache);
+    m_replies.clear();
+    speak_and_hold("one");
+    m_queue->speak(speech("two"), answer_as("two"));
+    m_queue->speak(speech("three"), answer_as("three"));
+    c.break_engine(*m_engine);
+    m_engine->release_cancels();
+    ASSERT_TRUE(replies_reach(3));
+    EXPECT_EQ(m_replies, (std::vector<Reply>{m_replies[0], rejected("two", c.error),
+                                             rejected("three", c.error)}));
+  }
+}
+
+TEST_F(Queue, AvailabilityIsProbedOnTheQueueOnceThenAnsweredAtOnce) {
+  speak_and_hold("one");
+  m_queue->available(answer_as("available 1"));
+  EXPECT_FALSE(m_cache->known().has_value());
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(2));
+  EXPECT_EQ(m_replies[1], (Reply{"available 1", true, Json(true), {}}));
+
+  // From the cache, without waiting for the queue or the main loop.
+  m_engine->hold_cancels();
+  m_queue->stop(answer_as("stop"));
+  m_queue->available(answer_as("available 2"));
+  ASSERT_EQ(m_replies.size(), 3u);
+  EXPECT_EQ(m_replies[2], (Reply{"available 2", true, Json(true), {}}));
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(4));
+  EXPECT_EQ(m_replies[3], resolved("stop"));
+}
+
+TEST_F(Queue, GoingAwayEndsAHangingCancelAndAnswersWhatIsLeft) {
+  speak_and_hold("one");
+  m_queue->speak(speech("two"), answer_as("two"));
+  m_queue->stop(answer_as("stop"));
+  // A finished outcome still on its way to the main context when the queue
+  // goes must not reach it.
+  const auto begun = std::chrono::steady_clock::now();
+  m_queue.reset();
+  // Bounded by the cancelled wait, far below the engine's own limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, kHelperLimit);
+  const Reply unanswered{"", false, Json("command produced no response"), {}};
+  ASSERT_EQ(m_replies.size(), 3u);
+  for (const Reply& reply : m_replies) {
+    EXPECT_FALSE(reply.ok) << reply;
+    EXPECT_EQ(reply.value, unanswered.value) << reply;
+  }
+  // The first speak's cancel was cut short and its outcome posted; it starts
+  // nothing and reaches no one.
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(m_replies.size(), 3u);
+  EXPECT_EQ(m_engine->calls(), (std::vector<EngineCall>{probe_call(), cancel_call()}));
+}
+
+}  // namespace
+}  // namespace orvane::speech
