@@ -38,6 +38,7 @@ class GtkApp final : public App {
 
  private:
   void deliver(std::string_view event, const Json& payload);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
   BuildContext m_context;
   CommandHandler m_handler;
