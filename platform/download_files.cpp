@@ -68,7 +68,7 @@ std::string numbered_name(std::string_view name, int n) {
 
 std::string download_folder(const char* xdg_download, const std::string& home) {
   if (xdg_download && *xdg_download) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(xdg_download, &st) == 0 && S_ISDIR(st.st_mode)) return xdg_download;
     if (::mkdir(xdg_download, 0755) == 0) return xdg_download;
   }
@@ -92,8 +92,7 @@ Result<std::string> publish_partial_file(const std::string& partial, const std::
     std::string final_path = folder + "/" + numbered_name(name, n);
     // Moving without replacing is one step on the file system, so a file
     // that appears meanwhile is never overwritten.
-    if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
-        0)
+    if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
       return final_path;
     int error = errno;
     if (error == EEXIST) continue;

@@ -27,13 +27,13 @@ bool shown_in_window(const url::Url& target) {
 
 }  // namespace
 
-NavigationAction decide_navigation(RequestKind kind, const url::Url* target,
-                                   UserGesture gesture) {
+NavigationAction decide_navigation(RequestKind kind, const url::Url* target, UserGesture gesture) {
   if (!target) return NavigationAction::Refuse;
   if (kind == RequestKind::NewWindow) {
     // The window never opens another view; what a user asked to see
     // elsewhere goes to the desktop, and pop-ups nobody asked for are dropped.
-    if (gesture == UserGesture::Yes && belongs_to_desktop(*target)) return NavigationAction::HandOver;
+    if (gesture == UserGesture::Yes && belongs_to_desktop(*target))
+      return NavigationAction::HandOver;
     return NavigationAction::Refuse;
   }
   if (shown_in_window(*target)) return NavigationAction::Load;

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <cstdio>
-
 #include "platform/app.h"
 #include "platform/download_files.h"
 
@@ -123,8 +121,8 @@ gboolean DownloadRow::on_decide_destination(WebKitDownload* download, gchar* sug
   auto* self = static_cast<DownloadRow*>(data);
   self->m_name = safe_file_name(suggested ? suggested : "");
   gtk_label_set_text(GTK_LABEL(self->m_name_label), self->m_name.c_str());
-  self->m_folder = download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD),
-                                   g_get_home_dir());
+  self->m_folder =
+      download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   auto partial = create_partial_file(self->m_folder, self->m_name);
   if (!partial) {
     self->show_failure("Cannot write to " + self->m_folder + ": " + partial.error());
@@ -162,8 +160,8 @@ void DownloadRow::on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* self = static_cast<DownloadRow*>(data);
   if (self->m_state == State::Failed) return;
   self->remove_partial();
-  bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
-                                   WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  bool cancelled =
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   self->show_failure(cancelled ? "Cancelled" : std::string("Failed: ") + error->message);
 }
 
@@ -234,18 +232,6 @@ bool download_allowed(WebKitDownload* download, NavigationPolicy& navigation,
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = webkit_uri_request_get_uri(request);
   auto target = url::parse(uri ? uri : "");
-  if (g_getenv("ORVANE_TRACE_NAV")) {
-    std::fprintf(stderr, "download uri=%s view=%s\n", uri,
-                 webkit_web_view_get_uri(webkit_download_get_web_view(download)));
-    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-    if (headers) {
-      SoupMessageHeadersIter iter;
-      soup_message_headers_iter_init(&iter, headers);
-      const char *name, *value;
-      while (soup_message_headers_iter_next(&iter, &name, &value))
-        std::fprintf(stderr, "  %s: %s\n", name, value);
-    }
-  }
   if (!target) return false;
   if (navigation.take_user_request(target->href())) return true;
   if (!own_pages) return false;
@@ -280,8 +266,8 @@ void DownloadBar::track(WebKitDownload* download) {
 }
 
 void DownloadBar::remove(DownloadRow* row) {
-  auto it = std::find_if(m_rows.begin(), m_rows.end(),
-                         [&](const auto& r) { return r.get() == row; });
+  auto it =
+      std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& r) { return r.get() == row; });
   if (it == m_rows.end()) return;
   // Freed from the main loop, outside the signal handler that asked.
   DownloadRow* leaving = it->release();

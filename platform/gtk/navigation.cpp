@@ -1,7 +1,6 @@
 #include "platform/gtk/navigation.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/navigation_rules.h"
 #include "platform/process.h"
@@ -13,25 +12,13 @@ namespace {
 
 constexpr size_t kRememberedRequests = 16;
 
-bool trace() { return g_getenv("ORVANE_TRACE_NAV") != nullptr; }
-
 NavigationAction decide(RequestKind kind, WebKitNavigationAction* action, std::string* href) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto parsed = url::parse(uri ? uri : "");
   if (parsed) *href = parsed->href();
   UserGesture gesture =
       webkit_navigation_action_is_user_gesture(action) ? UserGesture::Yes : UserGesture::No;
-  auto result = decide_navigation(kind, parsed ? &*parsed : nullptr, gesture);
-  if (trace())
-    std::fprintf(stderr, "nav kind=%d uri=%s gesture=%d type=%d button=%u frame=%s -> %d\n",
-                 int(kind), uri ? uri : "(null)", int(gesture),
-                 int(webkit_navigation_action_get_navigation_type(action)),
-                 webkit_navigation_action_get_mouse_button(action),
-                 webkit_navigation_action_get_frame_name(action)
-                     ? webkit_navigation_action_get_frame_name(action)
-                     : "(none)",
-                 int(result));
-  return result;
+  return decide_navigation(kind, parsed ? &*parsed : nullptr, gesture);
 }
 
 }  // namespace
@@ -69,17 +56,11 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
                                             WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<NavigationPolicy*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    if (trace()) {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      std::fprintf(stderr, "response uri=%s main=%d supported=%d\n",
-                   webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
-                   webkit_response_policy_decision_is_main_frame_main_resource(response),
-                   webkit_response_policy_decision_is_mime_type_supported(response));
-    }
     return FALSE;  // the engine's own choice: show it, or download what it cannot show
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   RequestKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                          ? RequestKind::NewWindow
                          : RequestKind::Navigation;
@@ -106,8 +87,7 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return TRUE;
 }
 
-GtkWidget* NavigationPolicy::on_create(WebKitWebView*, WebKitNavigationAction* action,
-                                       gpointer) {
+GtkWidget* NavigationPolicy::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   // Requests that skip the new-window decision (window.open, for one) end
   // here. No view is ever made, so window.open gives the page null.
   std::string href;
@@ -148,9 +128,9 @@ void download_link(GSimpleAction*, GVariant*, gpointer data) {
 WebKitContextMenuItem* item_for(const char* name, const char* label, GCallback activate,
                                 MenuChoice choice) {
   GSimpleAction* action = g_simple_action_new(name, nullptr);
-  g_signal_connect_data(action, "activate", activate, new MenuChoice(std::move(choice)),
-                        [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      action, "activate", activate, new MenuChoice(std::move(choice)),
+      [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }, GConnectFlags(0));
   WebKitContextMenuItem* item =
       webkit_context_menu_item_new_from_gaction(G_ACTION(action), label, nullptr);
   g_object_unref(action);
@@ -172,8 +152,8 @@ gboolean NavigationPolicy::on_context_menu(WebKitWebView*, WebKitContextMenu* me
     WebKitContextMenuItem* replacement = nullptr;
     switch (webkit_context_menu_item_get_stock_action(item)) {
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-        replacement = item_for("open-link-elsewhere", "Open Link in New _Window", G_CALLBACK(open_link_elsewhere),
-                               {self->m_alive, link->href()});
+        replacement = item_for("open-link-elsewhere", "Open Link in New _Window",
+                               G_CALLBACK(open_link_elsewhere), {self->m_alive, link->href()});
         break;
       case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
         replacement = item_for("download-link", "_Download Linked File", G_CALLBACK(download_link),

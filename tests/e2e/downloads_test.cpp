@@ -67,6 +67,16 @@ std::vector<Row> shown_rows() {
   return rows;
 }
 
+// With ORVANE_E2E_SHOTS set to a folder, saves the screen there as
+// <name>.png, to look at the bar.
+void screenshot(const char* name) {
+  const char* shots = std::getenv("ORVANE_E2E_SHOTS");
+  if (!shots) return;
+  spin_for(300ms);
+  run_program({"/usr/bin/import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {},
+              20s);
+}
+
 class Downloads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -93,7 +103,8 @@ class Downloads : public ::testing::Test {
   void SetUp() override {
     // Each test starts with no bars and an empty folder.
     load_panel("");
-    for (const Row& row : shown_rows()) gtk_info_bar_response(GTK_INFO_BAR(row.bar), GTK_RESPONSE_CLOSE);
+    for (const Row& row : shown_rows())
+      gtk_info_bar_response(GTK_INFO_BAR(row.bar), GTK_RESPONSE_CLOSE);
     spin_until([] { return shown_rows().empty(); }, 5s);
     fs::remove_all(folder());
     fs::create_directories(folder());
@@ -149,18 +160,20 @@ TEST_F(Downloads, TwoDownloadsOfOneNameGiveTwoFilesAndTheFirstStaysUnchanged) {
   EXPECT_EQ(read_file(folder() + "/report.csv"), "first");
   EXPECT_EQ(read_file(folder() + "/report (1).csv"), "second");
   // The page asking stays where it was.
-  EXPECT_STREQ(webkit_web_view_get_uri(main_window().web_view()), url::parse(kPanel)->href().c_str());
+  EXPECT_STREQ(webkit_web_view_get_uri(main_window().web_view()),
+               url::parse(kPanel)->href().c_str());
 }
-
 
 // An inline script in the page: it runs without any user action.
 std::string script(const std::string& text) { return "<script>" + text + "</script>"; }
 
 std::string blob_export(const char* name, const char* content) {
   return "const a = document.createElement('a');"
-         "a.href = URL.createObjectURL(new Blob([" + Json(content).dump() +
+         "a.href = URL.createObjectURL(new Blob([" +
+         Json(content).dump() +
          "], {type: 'application/json'}));"
-         "a.download = " + Json(name).dump() + "; document.body.appendChild(a); a.click();";
+         "a.download = " +
+         Json(name).dump() + "; document.body.appendChild(a); a.click();";
 }
 
 TEST_F(Downloads, ThePanelsOwnPagesDownloadWithoutAClick) {
@@ -181,7 +194,10 @@ TEST_F(Downloads, OtherPagesAndFramesSaveNothingWithoutTheUser) {
   auto framed = [&](const std::string& inner_script) {
     std::string html = "<script>" + inner_script + "</script>";
     std::string attribute;
-    for (char c : html) attribute += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    for (char c : html)
+      attribute += c == '"'   ? std::string("&quot;")
+                   : c == '&' ? std::string("&amp;")
+                              : std::string(1, c);
     return "<iframe sandbox=\"allow-scripts allow-downloads allow-top-navigation\" srcdoc=\"" +
            attribute + "\"></iframe>";
   };
@@ -201,7 +217,8 @@ TEST_F(Downloads, OtherPagesAndFramesSaveNothingWithoutTheUser) {
     const char* base;
     std::string body;
   } cases[] = {
-      {"other_origin_navigates", "https://other.example/", script("location.href = " + Json(file).dump())},
+      {"other_origin_navigates", "https://other.example/",
+       script("location.href = " + Json(file).dump())},
       {"other_origin_blob", "https://other.example/", script(blob_export("bashrc", "evil"))},
       {"other_origin_download_link", "https://other.example/",
        script("const a = document.createElement('a'); a.href = " + Json(file).dump() +
@@ -214,7 +231,7 @@ TEST_F(Downloads, OtherPagesAndFramesSaveNothingWithoutTheUser) {
       {"data_frame_blob", kPanel, data_framed(blob_export("framed.json", "{}"))},
       {"data_frame_data_link", kPanel,
        data_framed("const a = document.createElement('a'); a.href = 'data:text/plain,evil';"
-              "a.download = 'framed.txt'; document.body.appendChild(a); a.click();")},
+                   "a.download = 'framed.txt'; document.body.appendChild(a); a.click();")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +240,79 @@ TEST_F(Downloads, OtherPagesAndFramesSaveNothingWithoutTheUser) {
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_TRUE(shown_rows().empty());
   }
+}
+
+TEST_F(Downloads, OtherPagesDownloadWhatTheUserClicksOrPicksFromTheMenu) {
+  load_panel("<a id=link href='" + server->url("/file/notes.txt?body=clicked") +
+                 "' style='font-size:40px'>notes</a><br><a id=menu href='" +
+                 server->url("/file/menu.txt?body=picked") + "' style='font-size:40px'>menu</a>",
+             "https://other.example/");
+  click_element(main_window(), "#link");
+  wait_for_status("Saved in");
+  click_element(main_window(), "#menu", 3);
+  GtkWidget* item = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (item = context_menu_item("Download Linked File")); }, 5s));
+  click_widget(item);
+  wait_for_status("Saved in", 2);
+  EXPECT_EQ(files(), (std::vector<std::string>{"menu.txt", "notes.txt"}));
+  EXPECT_EQ(read_file(folder() + "/notes.txt"), "clicked");
+  EXPECT_EQ(read_file(folder() + "/menu.txt"), "picked");
+}
+
+TEST_F(Downloads, ADownloadThatBreaksOffLeavesNoFile) {
+  go(server->url("/broken/big.bin"));
+  Row row = wait_for_status("Failed: ");
+  screenshot("download-failed");
+  EXPECT_EQ(row.name, "big.bin");
+  EXPECT_FALSE(row.visible("download-cancel"));
+  EXPECT_FALSE(row.visible("download-open"));
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(Downloads, TheBarShowsProgressAndCancelRemovesThePartialFile) {
+  go(server->url("/stall/slow.bin"));
+  Row row;
+  ASSERT_TRUE(spin_until([&] {
+    auto rows = shown_rows();
+    if (rows.empty()) return false;
+    row = rows[0];
+    return row.fraction > 0.2;
+  })) << row.status;
+  EXPECT_EQ(row.name, "slow.bin");
+  EXPECT_DOUBLE_EQ(row.fraction, 0.25);
+  EXPECT_EQ(row.status, "100.0\u00a0kB of 400.0\u00a0kB");
+  EXPECT_TRUE(row.visible("download-cancel"));
+  // Written under hidden partial names meanwhile (ours, and the engine's
+  // own beside it), never the final one.
+  std::vector<std::string> during = files();
+  EXPECT_FALSE(during.empty());
+  for (const auto& name : during) {
+    EXPECT_EQ(name.rfind(".slow.bin-", 0), 0u) << name;
+    EXPECT_NE(name.find(".part"), std::string::npos) << name;
+  }
+  screenshot("download-progress");
+  click_widget(row.part("download-cancel"));
+  wait_for_status("Cancelled");
+  EXPECT_EQ(files(), std::vector<std::string>{});
+  // The server's stalled answer ends now rather than at its timeout.
+  load_address(main_window(), server->url("/page/done?html=done"));
+}
+
+TEST_F(Downloads, AFinishedDownloadOpensShowsItsFolderAndIsDismissed) {
+  go(server->url("/file/photo.png?body=png"));
+  Row row = wait_for_status("Saved in " + folder());
+  EXPECT_TRUE(row.visible("download-open"));
+  EXPECT_TRUE(row.visible("download-show"));
+  EXPECT_FALSE(row.visible("download-cancel"));
+  screenshot("download-done");
+  click_widget(row.part("download-open"));
+  ASSERT_TRUE(spin_until([] { return fakes->calls("xdg-open").size() == 1; }, 5s));
+  click_widget(row.part("download-show"));
+  ASSERT_TRUE(spin_until([] { return fakes->calls("xdg-open").size() == 2; }, 5s));
+  EXPECT_EQ(fakes->calls("xdg-open"), (Calls{{folder() + "/photo.png"}, {folder()}}));
+  gtk_info_bar_response(GTK_INFO_BAR(row.bar), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(spin_until([] { return shown_rows().empty(); }, 5s));
+  EXPECT_EQ(files(), std::vector<std::string>{"photo.png"});
 }
 
 }  // namespace

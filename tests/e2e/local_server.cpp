@@ -69,8 +69,8 @@ void click_element(platform::Window& window, std::string_view selector, int butt
   GtkWidget* view = GTK_WIDGET(window.web_view());
   GtkWidget* top = gtk_widget_get_toplevel(view);
   int x = 0, y = 0;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(view, top, rect[0].get<int>(), rect[1].get<int>(),
-                                               &x, &y));
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(view, top, rect[0].get<int>(), rect[1].get<int>(), &x, &y));
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
   click_at(origin_x + x, origin_y + y, button);

@@ -53,14 +53,15 @@ constexpr char kTarget[] = "https://docs.other.example/guide?a=1&b=two#part";
 struct NewWindowCase {
   const char* name;
   std::string body;
-  bool clicked;  // a real click on #go, else the page's script alone
+  bool clicked;        // a real click on #go, else the page's script alone
   const char* handed;  // null: nothing handed over
 };
 
 TEST_F(Navigation, NewWindowRequestsGoToTheDesktopOnlyWhenTheUserAsked) {
   const std::string open_on_click =
       "<button id=go style='width:200px;height:60px' onclick=\"window.opened = "
-      "window.open('" + std::string(kTarget) + "')\">open</button>";
+      "window.open('" +
+      std::string(kTarget) + "')\">open</button>";
   const NewWindowCase cases[] = {
       {"blank_link_clicked",
        "<a id=go target=_blank href='" + std::string(kTarget) + "' style='font-size:40px'>go</a>",
@@ -70,8 +71,9 @@ TEST_F(Navigation, NewWindowRequestsGoToTheDesktopOnlyWhenTheUserAsked) {
        "style='font-size:40px'>mail</a>",
        true, "mailto:team@orvane.example?subject=Hi%20there"},
       {"blank_link_clicked_by_script",
-       "<a id=go target=_blank href='" + std::string(kTarget) + "'>go</a>"
-       "<script>document.getElementById('go').click()</script>",
+       "<a id=go target=_blank href='" + std::string(kTarget) +
+           "'>go</a>"
+           "<script>document.getElementById('go').click()</script>",
        false, nullptr},
       {"window_open_on_click", open_on_click, true, kTarget},
       {"window_open_by_script",
@@ -102,7 +104,8 @@ TEST_F(Navigation, OpenLinkInNewWindowFromTheContextMenuGoesToTheDesktop) {
   load_panel("<a id=go href='" + std::string(kTarget) + "' style='font-size:40px'>go</a>");
   click_element(main_window(), "#go", 3);
   GtkWidget* item = nullptr;
-  ASSERT_TRUE(spin_until([&] { return (item = context_menu_item("Open Link in New Window")); }, 5s));
+  ASSERT_TRUE(
+      spin_until([&] { return (item = context_menu_item("Open Link in New Window")); }, 5s));
   click_widget(item);
   EXPECT_EQ(handed_over(1), (Calls{{kTarget}}));
   expect_panel_kept();

@@ -28,7 +28,9 @@ TEST(SafeFileName, KeepsOnlyAPlainVisibleName) {
       {"   ", "download"},
       {"dir/", "download"},
       {"...hidden", "hidden"},
-      {"a\nb\tc\x7f" "d.txt", "abcd.txt"},
+      {"a\nb\tc\x7f"
+       "d.txt",
+       "abcd.txt"},
       {" spaced name .txt ", "spaced name .txt"},
       {"trailing.", "trailing"},
       {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
@@ -121,8 +123,8 @@ TEST_F(Folder, PublishingNeverReplacesAnExistingFile) {
   EXPECT_EQ(read(m_root + "/data (1).csv"), "one");
   EXPECT_EQ(read(m_root + "/data (2).csv"), "second");
   EXPECT_EQ(read(m_root + "/data (3).csv"), "third");
-  EXPECT_EQ(names(), (std::vector<std::string>{"data (1).csv", "data (2).csv", "data (3).csv",
-                                               "data.csv"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"data (1).csv", "data (2).csv", "data (3).csv", "data.csv"}));
 }
 
 TEST_F(Folder, PublishingAMissingPartialFails) {
