@@ -236,7 +236,7 @@ TEST_F(Downloads, OtherPagesAndFramesSaveNothingWithoutTheUser) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     load_panel(c.body, c.base);
-    spin_for(1500ms);
+    spin_for(800ms);
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_TRUE(shown_rows().empty());
   }

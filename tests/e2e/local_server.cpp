@@ -1,5 +1,6 @@
 #include "tests/e2e/local_server.h"
 
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -53,10 +54,39 @@ std::string LocalServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
 }
 
-void click_at(int x, int y, int button) {
-  ProgramRun run = run_program({"/usr/bin/xdotool", "mousemove", std::to_string(x),
-                                std::to_string(y), "click", std::to_string(button)},
-                               {}, 10s);
+namespace {
+
+// The child of the root window under the pointer once xdotool has moved it
+// to (x, y): without a window manager, a toplevel itself.
+unsigned long window_at(GdkDisplay* display, int x, int y) {
+  ProgramRun run =
+      run_program({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)}, {}, 10s);
+  if (!run.exited || run.exit_code != 0) return 0;
+  Display* x_display = gdk_x11_display_get_xdisplay(display);
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x_display, DefaultRootWindow(x_display), &root, &child, &root_x, &root_y, &win_x,
+                &win_y, &mask);
+  return child;
+}
+
+}  // namespace
+
+void click_at(GtkWidget* toplevel, int x, int y, int button) {
+  // Test programs run side by side on one X server and their windows
+  // overlap: ours is raised until it is the one under the pointer.
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  unsigned long ours = gdk_x11_window_get_xid(window);
+  bool on_top = false;
+  for (int attempt = 0; attempt < 50 && !on_top; ++attempt) {
+    gdk_window_raise(window);
+    gdk_display_sync(gdk_window_get_display(window));
+    spin_for(20ms);
+    on_top = window_at(gdk_window_get_display(window), x, y) == ours;
+  }
+  ASSERT_TRUE(on_top) << "another window stays above ours at " << x << "," << y;
+  ProgramRun run = run_program({"/usr/bin/xdotool", "click", std::to_string(button)}, {}, 10s);
   ASSERT_TRUE(run.exited && run.exit_code == 0) << run.standard_error;
 }
 
@@ -73,7 +103,7 @@ void click_element(platform::Window& window, std::string_view selector, int butt
       gtk_widget_translate_coordinates(view, top, rect[0].get<int>(), rect[1].get<int>(), &x, &y));
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
-  click_at(origin_x + x, origin_y + y, button);
+  click_at(top, origin_x + x, origin_y + y, button);
 }
 
 namespace {
@@ -108,6 +138,14 @@ GtkWidget* context_menu_item(std::string_view label) {
 }
 
 void click_widget(GtkWidget* item) {
+  // A widget just shown has its place only after the next layout.
+  ASSERT_TRUE(spin_until(
+      [&] {
+        GtkAllocation box;
+        gtk_widget_get_allocation(item, &box);
+        return gtk_widget_get_mapped(item) && box.x >= 0 && box.width > 1;
+      },
+      5s));
   GtkAllocation box;
   gtk_widget_get_allocation(item, &box);
   GtkWidget* top = gtk_widget_get_toplevel(item);
@@ -115,7 +153,7 @@ void click_widget(GtkWidget* item) {
   ASSERT_TRUE(gtk_widget_translate_coordinates(item, top, box.width / 2, box.height / 2, &x, &y));
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
-  click_at(origin_x + x, origin_y + y);
+  click_at(top, origin_x + x, origin_y + y);
 }
 
 }  // namespace orvane::e2e

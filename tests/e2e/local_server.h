@@ -31,8 +31,8 @@ class LocalServer {
 // Moves the pointer to the centre of the first element matching `selector`
 // in the window's page and clicks `button` there, as a user would.
 void click_element(platform::Window& window, std::string_view selector, int button = 1);
-// Clicks the screen point (x, y).
-void click_at(int x, int y, int button = 1);
+// Clicks the screen point (x, y) of the toplevel window `toplevel`.
+void click_at(GtkWidget* toplevel, int x, int y, int button = 1);
 
 // The item labelled `label` (mnemonics ignored) in an open popup menu,
 // such as the view's context menu; null when none is shown.

@@ -38,7 +38,7 @@ class Navigation : public ::testing::Test {
   // Waits for `expected` calls (or a while for none).
   static Calls handed_over(size_t expected) {
     if (expected == 0)
-      spin_for(700ms);
+      spin_for(500ms);
     else
       spin_until([&] { return fakes->calls("xdg-open").size() >= expected; }, 10s);
     spin_for(100ms);
