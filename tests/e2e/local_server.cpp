@@ -1,6 +1,5 @@
 #include "tests/e2e/local_server.h"
 
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -13,6 +12,10 @@
 #include <fstream>
 
 #include "tests/e2e/harness.h"
+
+// Last: the X11 headers define macros (None, Status) that clash with names
+// in the headers above.
+#include <gdk/gdkx.h>
 
 extern char** environ;
 
