@@ -276,7 +276,8 @@ TEST_F(Downloads, TheBarShowsProgressAndCancelRemovesThePartialFile) {
     auto rows = shown_rows();
     if (rows.empty()) return false;
     row = rows[0];
-    return row.fraction > 0.2;
+    // The server sends a quarter, then waits.
+    return row.fraction >= 0.25;
   })) << row.status;
   EXPECT_EQ(row.name, "slow.bin");
   EXPECT_DOUBLE_EQ(row.fraction, 0.25);
