@@ -15,4 +15,12 @@ Result<platform::AccessRule> build_access_rule() {
   });
 }
 
+Result<platform::OwnPageRule> build_own_page_rule() {
+  auto table = build_access_table();
+  if (!table) return fail("invalid permission tables: " + table.error());
+  auto shared = std::make_shared<const platform::AccessTable>(std::move(table).value());
+  return platform::OwnPageRule(
+      [shared](const platform::Caller& caller) { return shared->admits(caller); });
+}
+
 }  // namespace orvane::config

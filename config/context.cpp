@@ -16,6 +16,9 @@ Result<platform::BuildContext> create_build_context() {
   auto access = build_access_rule();
   if (!access) return fail(access.error());
   context.access = std::move(access).value();
+  auto own_pages = build_own_page_rule();
+  if (!own_pages) return fail(own_pages.error());
+  context.own_pages = std::move(own_pages).value();
 
   for (const auto& asset : assets::all()) context.assets.push_back({asset.path, asset.content});
   context.default_window_icon = platform::RgbaImage{

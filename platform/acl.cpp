@@ -156,4 +156,13 @@ Result<void> AccessTable::check(std::string_view command, const Caller& caller) 
   return {};
 }
 
+bool AccessTable::admits(const Caller& caller) const {
+  for (const auto& [command, entries] : m_allowed) {
+    (void)command;
+    for (const AccessEntry& entry : entries)
+      if (entry.matches(caller)) return true;
+  }
+  return false;
+}
+
 }  // namespace orvane::platform

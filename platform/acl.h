@@ -88,6 +88,9 @@ class AccessTable {
   // the command or when no matching entry allows it. The refusal is the
   // page's error text, "Command <name> not allowed by ACL".
   Result<void> check(std::string_view command, const Caller& caller) const;
+  // Whether some command is granted to `caller`: the page is one of the
+  // application's own.
+  bool admits(const Caller& caller) const;
 
   const CommandEntries& allowed() const { return m_allowed; }
   const CommandEntries& denied() const { return m_denied; }

@@ -46,11 +46,16 @@ struct Caller {
 // refusal text.
 using AccessRule = std::function<Result<void>(std::string_view command, const Caller& caller)>;
 
+// Whether a page is one of the application's own (the pages the access rule
+// admits); such a top document may, for one, download without a click.
+using OwnPageRule = std::function<bool(const Caller& caller)>;
+
 struct BuildContext {
   AppInfo info;
   std::vector<Asset> assets;
   std::optional<RgbaImage> default_window_icon;
   AccessRule access;
+  OwnPageRule own_pages;  // unset: no page is
 };
 
 }  // namespace orvane::platform

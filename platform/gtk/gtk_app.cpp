@@ -82,12 +82,14 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   m_profile = create_profile(m_context.info);
   m_web_context = m_profile.context.get();
   register_local_scheme(m_web_context, m_context.assets);
+  g_signal_connect(m_web_context, "download-started", G_CALLBACK(on_download_started), this);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
   }
 }
 
 GtkApp::~GtkApp() {
+  g_signal_handlers_disconnect_by_data(m_web_context, this);
   // A pending idle callback must not find a freed application.
   while (g_idle_remove_by_data(this)) {
   }
@@ -168,6 +170,18 @@ void GtkApp::window_closed(GtkWebWindow* closed) {
       },
       this);
   if (m_windows.empty()) quit_loop(GINT_TO_POINTER(0));
+}
+
+void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  // Only a window's own pages download; anything else has no bar to show.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  for (const auto& w : static_cast<GtkApp*>(self)->m_windows) {
+    if (view && w->web_view() == view) {
+      w->accept_download(download);
+      return;
+    }
+  }
+  webkit_download_cancel(download);
 }
 
 void GtkApp::emit(std::string_view event, const Json& payload) {

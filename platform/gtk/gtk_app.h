@@ -45,6 +45,7 @@ class GtkApp final : public App {
   void deliver(std::string_view event, const Json& payload);
   // Shows the main window above the others, for a later start.
   void raise(const std::string& startup_id);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
   BuildContext m_context;
   CommandHandler m_handler;

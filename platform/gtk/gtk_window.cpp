@@ -47,20 +47,28 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
     gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (m_config.maximized) gtk_window_maximize(m_window);
-  // The web view fills the window below a column of bars (prompts and the
-  // like), which take no room while there are none.
+  m_navigation = std::make_unique<NavigationPolicy>(m_view);
+  m_downloads = std::make_unique<DownloadBar>();
+  // The web view fills the window between a column of bars above it
+  // (prompts and the like) and the download bar below it, which take no room
+  // while there are none.
   m_content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(m_content_box, m_downloads->widget(), FALSE, FALSE, 0);
   gtk_box_pack_end(m_content_box, GTK_WIDGET(m_view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content_box));
   m_prompts = std::make_unique<PermissionPrompts>(m_view, m_content_box, app.permission_answers());
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
+  gtk_widget_hide(m_downloads->widget());  // until there is a download
   gtk_window_present(m_window);
   load(m_config.page);
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  // All hold on to the view and its widgets, which go with the window.
   m_prompts.reset();
+  m_downloads.reset();
+  m_navigation.reset();
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -125,8 +133,19 @@ const url::Url* GtkWebWindow::sender_url(const std::string& address) {
   return m_sender ? &*m_sender : nullptr;
 }
 
+void GtkWebWindow::accept_download(WebKitDownload* download) {
+  if (!m_downloads || !m_navigation ||
+      !download_allowed(download, *m_navigation, m_app.context().own_pages, label())) {
+    webkit_download_cancel(download);
+    return;
+  }
+  m_downloads->track(download);
+}
+
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->m_downloads.reset();
+  window->m_navigation.reset();
   window->m_window = nullptr;
   window->m_view = nullptr;
   window->m_app.window_closed(window);

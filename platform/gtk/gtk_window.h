@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/app.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/event_outbox.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/navigation.h"
 
 namespace orvane::platform {
 
@@ -38,6 +40,9 @@ class GtkWebWindow final : public Window {
   // The sending document's address, parsed; null when it does not parse.
   // A document sends many calls, so the last parse is kept.
   const url::Url* sender_url(const std::string& address);
+  // Shows a download that this view started in the window's bar, or
+  // cancels it before anything is written when the page may not download.
+  void accept_download(WebKitDownload* download);
 
  private:
   void install_scripts();
@@ -55,6 +60,8 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<EventOutbox> m_outbox;
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
+  std::unique_ptr<NavigationPolicy> m_navigation;
+  std::unique_ptr<DownloadBar> m_downloads;
 };
 
 }  // namespace orvane::platform

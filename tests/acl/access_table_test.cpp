@@ -153,6 +153,37 @@ TEST(AccessTableCheck, WebViewPatternsAdmitWhereWindowPatternsDoNot) {
   EXPECT_FALSE(table.check("ping", Caller{"main", "main", false, &page}).ok());
 }
 
+TEST(AccessTableAdmits, OnlyCallersSomeCapabilityGrantsACommand) {
+  Capability granted = capability({"allow-ping"});
+  Capability empty = capability({});
+  empty.identifier = "nothing";
+  empty.remote_urls = {"https://three.example"};
+  const AccessTable table = resolved({granted, empty});
+  const struct {
+    const char* address;  // null: the local scheme
+    const char* window;
+    bool admitted;
+  } cases[] = {
+      {"https://one.example/any/page", "main", true},
+      {"https://a.two.example/", "main", true},
+      {nullptr, "main", true},
+      {"https://one.example/", "other", false},
+      {"https://three.example/", "main", false},  // matched, but granted nothing
+      {"https://one.example.attacker.example/", "main", false},
+      {"http://one.example/", "main", false},
+      {nullptr, "other", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address ? c.address : "local");
+    if (!c.address) {
+      EXPECT_EQ(table.admits(local_caller(c.window)), c.admitted);
+      continue;
+    }
+    const auto page = url(c.address);
+    EXPECT_EQ(table.admits(remote_caller(c.window, page)), c.admitted);
+  }
+}
+
 TEST(RemotePatternCompile, WidensAnEmptyOrRootPathAndAbsentSearchAndHash) {
   struct Case {
     const char* pattern;
