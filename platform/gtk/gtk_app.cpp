@@ -8,6 +8,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/wire.h"
 
 namespace orvane::platform {
 
@@ -156,9 +157,11 @@ void GtkApp::window_closed(GtkWebWindow* closed) {
 
 void GtkApp::emit(std::string_view event, const Json& payload) {
   // Windows belong to the main thread; an event from elsewhere waits for it.
+  // It holds only a weak handle on the application, which the main thread
+  // may destroy first: the same thread then finds it expired.
   if (!g_main_context_is_owner(g_main_context_default())) {
     struct Pending {
-      GtkApp* app;
+      std::weak_ptr<GtkApp* const> app;
       std::string event;
       Json payload;
     };
@@ -166,10 +169,17 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
-          p->app->deliver(p->event, p->payload);
+          if (auto app = p->app.lock()) {
+            // No exception may unwind into the main loop; an event that
+            // cannot be delivered is dropped, as a failed emit is.
+            try {
+              (*app)->deliver(p->event, p->payload);
+            } catch (...) {
+            }
+          }
           return G_SOURCE_REMOVE;
         },
-        new Pending{this, std::string(event), payload},
+        new Pending{m_self, std::string(event), payload},
         [](gpointer data) { delete static_cast<Pending*>(data); });
     return;
   }
@@ -177,15 +187,14 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
 }
 
 void GtkApp::deliver(std::string_view event, const Json& payload) {
-  // The payload is written out once; each listener's message only adds its
-  // handler id around it.
+  // The payload is written out once; each document's message only adds its
+  // handler ids around it.
   std::string body;
-  for (const auto& listener : m_listeners.for_event(std::string(event))) {
+  for (const auto& delivery : m_listeners.for_event(std::string(event))) {
     for (const auto& w : m_windows) {
-      if (w.get() != listener.view) continue;
+      if (w.get() != delivery.view) continue;
       if (body.empty()) body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-      w->emit_to_document(listener.document, "{\"handler\":" + std::to_string(listener.handler) +
-                                                 ",\"payload\":" + body + "}");
+      w->emit_to_document(delivery.document, wire::event_message(delivery.handlers, body));
     }
   }
 }

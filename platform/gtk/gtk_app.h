@@ -49,6 +49,9 @@ class GtkApp final : public App {
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
+  // Work posted from other threads holds this weakly, and runs only while
+  // the application does.
+  std::shared_ptr<GtkApp* const> m_self = std::make_shared<GtkApp* const>(this);
 };
 
 }  // namespace orvane::platform

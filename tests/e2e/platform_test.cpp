@@ -197,7 +197,7 @@ TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
          "return await new Promise((resolve) => {"
          "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
          "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-         "    '99\\u0000\\u0000' + JSON.stringify({ id: 99, cmd: 'echo', args: {}, url: '" +
+         "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
              std::string(kSite) +
              "', token: 'x' }) }));"
              "});");
