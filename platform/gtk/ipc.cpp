@@ -196,9 +196,14 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
 
   Invocation invocation{name, std::move(*payload), app, std::move(*responder)};
   const auto& handler = app.command_handler();
-  if (!handler || !handler(invocation)) {
-    invocation.responder.reject("Command " + name + " not found");
+  bool claimed = false;
+  try {
+    claimed = handler && handler(invocation);
+  } catch (...) {
+    invocation.responder.reject(kFailed);
+    return;
   }
+  if (!claimed) invocation.responder.reject("Command " + name + " not found");
 }
 
 }  // namespace
