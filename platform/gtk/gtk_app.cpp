@@ -8,6 +8,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/wire.h"
 
 namespace orvane::platform {
@@ -78,6 +79,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
 
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
     : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
+  adopt_main_thread();
   m_builtins = std::make_unique<Builtins>(*this);
   m_web_context = webkit_web_context_get_default();
   register_local_scheme(m_web_context, m_context.assets);
@@ -95,7 +97,8 @@ GtkApp::~GtkApp() {
 }
 
 int GtkApp::run() {
-  g_loop = g_main_loop_new(nullptr, FALSE);
+  GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+  g_loop = loop.get();
   g_idle_add(
       [](gpointer self) -> gboolean {
         auto* app = static_cast<GtkApp*>(self);
@@ -104,8 +107,8 @@ int GtkApp::run() {
       },
       this);
   g_main_loop_run(g_loop);
-  g_main_loop_unref(g_loop);
   g_loop = nullptr;
+  loop.reset();
   // Let the windows closed last, and the engine's own clean-up of them,
   // finish before the process goes.
   m_closed.clear();
@@ -159,28 +162,11 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
   // Windows belong to the main thread; an event from elsewhere waits for it.
   // It holds only a weak handle on the application, which the main thread
   // may destroy first: the same thread then finds it expired.
-  if (!g_main_context_is_owner(g_main_context_default())) {
-    struct Pending {
-      std::weak_ptr<GtkApp* const> app;
-      std::string event;
-      Json payload;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          if (auto app = p->app.lock()) {
-            // No exception may unwind into the main loop; an event that
-            // cannot be delivered is dropped, as a failed emit is.
-            try {
-              (*app)->deliver(p->event, p->payload);
-            } catch (...) {
-            }
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new Pending{m_self, std::string(event), payload},
-        [](gpointer data) { delete static_cast<Pending*>(data); });
+  if (!on_main_thread()) {
+    post_to_main([app = std::weak_ptr<GtkApp* const>(m_self), event = std::string(event),
+                  payload = payload] {
+      if (auto alive = app.lock()) (*alive)->deliver(event, payload);
+    });
     return;
   }
   deliver(event, payload);

@@ -12,6 +12,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/url/code_points.h"
 #include "platform/url/url.h"
 #include "platform/wire.h"
@@ -74,19 +75,26 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
   std::shared_ptr<JSCContext> held_context = retain(context);
   return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
                        bool ok, const Json& value) {
-    std::string text = wire::answer(id, ok, value);
-    std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
-    GObjectPtr<JSCValue> answer;
-    if (events.empty()) {
-      answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
-    } else {
-      events.push_back(std::move(text));
-      std::vector<const char*> strings;
-      for (const auto& item : events) strings.push_back(item.c_str());
-      strings.push_back(nullptr);
-      answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
-    }
-    webkit_script_message_reply_return_value(held.get(), answer.get());
+    // The reply and the outbox are the main thread's: an answer given on
+    // another thread is written out there and sent from the main loop.
+    auto send = [held, held_context, outbox, text = wire::answer(id, ok, value)]() mutable {
+      std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
+      GObjectPtr<JSCValue> answer;
+      if (events.empty()) {
+        answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
+      } else {
+        events.push_back(std::move(text));
+        std::vector<const char*> strings;
+        for (const auto& item : events) strings.push_back(item.c_str());
+        strings.push_back(nullptr);
+        answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
+      }
+      webkit_script_message_reply_return_value(held.get(), answer.get());
+    };
+    if (on_main_thread())
+      send();
+    else
+      post_to_main(std::move(send));
   });
 }
 

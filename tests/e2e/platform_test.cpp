@@ -76,6 +76,14 @@ bool handle(Invocation& call) {
   }
   if (call.command == "silent") return true;  // claims and never answers
   if (call.command == "out_of_memory") throw std::bad_alloc();
+  if (call.command == "answer_on_a_thread") {
+    // As a command that hands its work to a thread and answers from there.
+    std::thread([responder = std::move(call.responder), &app = call.app]() mutable {
+      app.emit("tick", Json{{"n", "thread"}});
+      responder.resolve("from a thread");
+    }).join();
+    return true;
+  }
   // Raise events while handling, then answer at once, fail at once, or
   // hold the answer until "release" is invoked.
   if (call.command == "emit_and_answer" || call.command == "emit_and_fail" ||
@@ -191,6 +199,18 @@ TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
                "  { ['\\udc00k']: 'x'.repeat(5000) });"
                "return [Object.keys(short)[0], Object.keys(long)[0]];"),
             (Json{"k\xEF\xBF\xBD", "\xEF\xBF\xBDk"}));
+}
+
+// The reply belongs to the main thread; an answer given elsewhere is sent
+// from there, after the event raised before it.
+TEST(Invoke, AnAnswerGivenOnAnotherThreadArrives) {
+  load_page(first(), page_with_script(""), kSite);
+  EXPECT_EQ(js(first(),
+               "window.seen = [];"
+               "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+               "window.seen.push(await __ORVANE_HOST__.invoke('answer_on_a_thread'));"
+               "return window.seen.join(', ');"),
+            "tick thread, from a thread");
 }
 
 // Nothing thrown while a request is served may unwind into the main loop,
