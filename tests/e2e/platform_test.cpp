@@ -11,6 +11,7 @@
 #include "platform/builtin_permissions.h"
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
+#include "platform/gtk/gtk_app.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"
 
@@ -351,6 +352,23 @@ TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
   app().emit("tick", Json{{"n", 2}});
   ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 2; }, 5s));
   EXPECT_EQ(js(first(), "return window.got;"), (Json{1, 2}));
+}
+
+// A document unloaded for good takes its listeners with it at once; only
+// the engine's own pagehide says so, not one the page raises.
+TEST(Events, ListenersGoWithADocumentThatIsUnloadedForGood) {
+  auto& listeners = static_cast<platform::GtkApp&>(app()).listeners();
+  load_page(first(), page_with_script(""), kSite);
+  const std::size_t before = listeners.size();
+  js(first(),
+     "for (let i = 0; i < 3; ++i) await __ORVANE_HOST__.listen('tick', () => {});"
+     "dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));"
+     "await __ORVANE_HOST__.invoke('echo', {});"
+     "return null;");
+  EXPECT_EQ(listeners.size(), before + 3);
+  // Replaced in place, so not kept for Back: its pagehide is not persisted.
+  load_page(first(), page_with_script(""), "https://site.example/next");
+  EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
 TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
