@@ -141,15 +141,27 @@ TEST(WireAttack, LongNamesAndOversizedRequestsGetShortAnswers) {
   expect_still_serving(false);
 }
 
+// Under AddressSanitizer with a full stack trace taken at every allocation
+// (make test-sanitize) each call costs a hundred times more; a tenth of the
+// listeners still shows that each is reached once and then no more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kListeners = 10000;
+constexpr auto kListenTime = 240s;
+#else
+constexpr int kListeners = 100000;
+constexpr auto kListenTime = 60s;
+#endif
+
 // Listening costs in proportion to the listeners involved: 100,000 listens
 // and as many unlistens go in seconds (they took minutes when every call
 // scanned every listener), and one event reaches each listener once.
 TEST(Listeners, AHundredThousandListenAndUnlistenInSeconds) {
+  const std::string count = std::to_string(kListeners);
   load_page(main_window(), page_with_script(""), kPanel);
   const auto start = std::chrono::steady_clock::now();
   js(main_window(),
      "window.calls = 0; window.listened = null;"
-     "Promise.all(Array.from({ length: 100000 }, () =>"
+     "Promise.all(Array.from({ length: " + count + " }, () =>"
      "  __ORVANE_HOST__.listen('orvane://bulk', () => ++window.calls)))"
      "  .then((offs) => { window.offs = offs; window.listened = true; },"
      "        (e) => { window.listened = String(e); });"
@@ -159,7 +171,7 @@ TEST(Listeners, AHundredThousandListenAndUnlistenInSeconds) {
   ASSERT_EQ(js(main_window(), "return window.listened;"), true);
   shell().emit("orvane://bulk", Json::object());
   EXPECT_TRUE(
-      spin_until([] { return js(main_window(), "return window.calls;") == 100000; }, 30s));
+      spin_until([] { return js(main_window(), "return window.calls;") == kListeners; }, 30s));
 
   js(main_window(),
      "window.unlistened = null;"
@@ -170,12 +182,12 @@ TEST(Listeners, AHundredThousandListenAndUnlistenInSeconds) {
       [] { return js(main_window(), "return window.unlistened;") != nullptr; }, 120s));
   ASSERT_EQ(js(main_window(), "return window.unlistened;"), true);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, 60s) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+  EXPECT_LT(elapsed, kListenTime) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
                           << " ms";
 
   shell().emit("orvane://bulk", Json::object());
   spin_for(300ms);
-  EXPECT_EQ(js(main_window(), "return window.calls;"), 100000);
+  EXPECT_EQ(js(main_window(), "return window.calls;"), kListeners);
 }
 
 }  // namespace
