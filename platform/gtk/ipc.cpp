@@ -74,10 +74,13 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
                                                  ReplyUnref{});
   std::shared_ptr<JSCContext> held_context = retain(context);
   return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
-                       bool ok, const Json& value) {
-    // The reply and the outbox are the main thread's: an answer given on
-    // another thread is written out there and sent from the main loop.
-    auto send = [held, held_context, outbox, text = wire::answer(id, ok, value)]() mutable {
+                       bool ok, const Json& value) mutable {
+    // The reply, its context and the outbox are the main thread's: an answer
+    // given on another thread is written out there and sent, and the last
+    // references dropped, from the main loop. A responder answers once, so
+    // its handles move to the one answer.
+    auto send = [held = std::move(held), held_context = std::move(held_context),
+                 outbox = std::move(outbox), text = wire::answer(id, ok, value)]() mutable {
       std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
       GObjectPtr<JSCValue> answer;
       if (events.empty()) {
