@@ -69,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!head) {
     const std::string& message = head.error().message;
     // A refusal of a name quotes at most the start of it.
-    if (!is_format_error(message) &&
-        (message.rfind("Command ", 0) != 0 ||
-         message.size() > 8 + wire::kQuotedCommandBytes + 3 + 10))
+    if (!is_format_error(message) && (message.rfind("Command ", 0) != 0 ||
+                                      message.size() > 8 + wire::kQuotedCommandBytes + 3 + 10))
       std::abort();
     return 0;
   }

@@ -127,8 +127,8 @@ std::string event_message(const std::vector<std::uint64_t>& handlers, std::strin
 // Repairs lone surrogate escapes and measures nesting in one pass over JSON
 // text. Nothing is copied when there is nothing to repair.
 struct Scan {
-  std::size_t depth = 0;   // deepest nesting of arrays and objects seen
-  bool repaired = false;   // `text` was changed
+  std::size_t depth = 0;  // deepest nesting of arrays and objects seen
+  bool repaired = false;  // `text` was changed
 };
 Scan scan_json(std::string& text, std::size_t depth_limit);
 

@@ -245,15 +245,14 @@ TEST(InitScripts, RunAfterTheHostApiInEveryTopLevelDocumentOnly) {
 TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
   load_page(first(), page_with_script(""), "https://refused.example/x");
   // Imitate the wire format, with a forged address, straight into the DOM.
-  Json forged =
-      js(first(),
-         "return await new Promise((resolve) => {"
-         "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
-         "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-         "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
-             std::string(kSite) +
-             "', token: 'x' }) }));"
-             "});");
+  Json forged = js(first(),
+                   "return await new Promise((resolve) => {"
+                   "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
+                   "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
+                   "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
+                       std::string(kSite) +
+                       "', token: 'x' }) }));"
+                       "});");
   Json answer = Json::parse(forged.get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], "Command echo not allowed by ACL");
@@ -341,8 +340,9 @@ TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
   run_js(first(), "history.back(); return null;");
   ASSERT_TRUE(spin_until(
       [] {
-        return run_js(first(), "return location.pathname === '/history/first.html' &&"
-                               " window.shown.length === 2;")
+        return run_js(first(),
+                      "return location.pathname === '/history/first.html' &&"
+                      " window.shown.length === 2;")
                    .value == true;
       },
       5s));

@@ -33,7 +33,9 @@ window.raw = (id, count, command, body, pieces) => new Promise((resolve) => {
 });
 )";
 
-void load_attacker(const char* origin) { load_page(main_window(), page_with_script(kRawSender), origin); }
+void load_attacker(const char* origin) {
+  load_page(main_window(), page_with_script(kRawSender), origin);
+}
 
 // A value of this process's /proc status in KiB ("VmRSS", "VmHWM").
 long status_kib(const std::string& field) {
@@ -75,10 +77,11 @@ TEST(WireAttack, OnePieceNamedAThousandTimesCostsItsSizeOnce) {
     SCOPED_TRACE(c.origin);
     load_attacker(c.origin);
     js(main_window(),
-       "window.piece = 'A'.repeat(" + std::to_string(kPieceBytes) + ");"
-       "window.body = 'J{\"event\":\"x\",\"payload\":[' +"
-       " new Array(1000).fill(JSON.stringify('\\u0000lifted:0')).join(',') + ']}';"
-       "return null;");
+       "window.piece = 'A'.repeat(" + std::to_string(kPieceBytes) +
+           ");"
+           "window.body = 'J{\"event\":\"x\",\"payload\":[' +"
+           " new Array(1000).fill(JSON.stringify('\\u0000lifted:0')).join(',') + ']}';"
+           "return null;");
     const long before = status_kib("VmRSS");
     reset_peak();
     Json answer = js(main_window(), std::string("return await raw(41, 1, '") + c.command +
@@ -161,13 +164,15 @@ TEST(Listeners, AHundredThousandListenAndUnlistenInSeconds) {
   const auto start = std::chrono::steady_clock::now();
   js(main_window(),
      "window.calls = 0; window.listened = null;"
-     "Promise.all(Array.from({ length: " + count + " }, () =>"
-     "  __ORVANE_HOST__.listen('orvane://bulk', () => ++window.calls)))"
-     "  .then((offs) => { window.offs = offs; window.listened = true; },"
-     "        (e) => { window.listened = String(e); });"
-     "return null;");
-  ASSERT_TRUE(spin_until([] { return js(main_window(), "return window.listened;") != nullptr; },
-                         120s));
+     "Promise.all(Array.from({ length: " +
+         count +
+         " }, () =>"
+         "  __ORVANE_HOST__.listen('orvane://bulk', () => ++window.calls)))"
+         "  .then((offs) => { window.offs = offs; window.listened = true; },"
+         "        (e) => { window.listened = String(e); });"
+         "return null;");
+  ASSERT_TRUE(
+      spin_until([] { return js(main_window(), "return window.listened;") != nullptr; }, 120s));
   ASSERT_EQ(js(main_window(), "return window.listened;"), true);
   shell().emit("orvane://bulk", Json::object());
   EXPECT_TRUE(
@@ -178,12 +183,12 @@ TEST(Listeners, AHundredThousandListenAndUnlistenInSeconds) {
      "Promise.all(window.offs.map((off) => off())).then(() => { window.unlistened = true; },"
      "  (e) => { window.unlistened = String(e); });"
      "return null;");
-  ASSERT_TRUE(spin_until(
-      [] { return js(main_window(), "return window.unlistened;") != nullptr; }, 120s));
+  ASSERT_TRUE(
+      spin_until([] { return js(main_window(), "return window.unlistened;") != nullptr; }, 120s));
   ASSERT_EQ(js(main_window(), "return window.unlistened;"), true);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, kListenTime) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
-                          << " ms";
+  EXPECT_LT(elapsed, kListenTime)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 
   shell().emit("orvane://bulk", Json::object());
   spin_for(300ms);

@@ -66,8 +66,12 @@ TEST(WireHead, BrokenHeadsAreMalformedAndKeepTheIdWhenItReads) {
   } cases[] = {
       {"", Json(), kMalformed},
       {"tok\0url"s, Json(), kMalformed},
-      {"tok\0url\0""9"s, Json(), kMalformed},
-      {"tok\0url\0""9\0\"cmd\""s, 9, kMalformed},
+      {"tok\0url\0"
+       "9"s,
+       Json(), kMalformed},
+      {"tok\0url\0"
+       "9\0\"cmd\""s,
+       9, kMalformed},
       {"tok\0url\0x9\0\"cmd\"\0J{}"s, Json(), ""},
       {"tok\0url\0\0\"cmd\"\0J{}"s, Json(), ""},
   };
@@ -157,11 +161,15 @@ TEST(WireBody, EachPieceIsUsedExactlyOnce) {
     std::size_t pieces;
   } cases[] = {
       {"named twice", "J[" + placeholder(0) + "," + placeholder(0) + "]", 1},
-      {"named a thousand times", "J[" + [] {
-         std::string list = placeholder(0);
-         for (int i = 1; i < 1000; ++i) list += "," + placeholder(0);
-         return list;
-       }() + "]", 1},
+      {"named a thousand times",
+       "J[" +
+           [] {
+             std::string list = placeholder(0);
+             for (int i = 1; i < 1000; ++i) list += "," + placeholder(0);
+             return list;
+           }() +
+           "]",
+       1},
       {"never named", "J[" + placeholder(0) + "]", 2},
       {"out of range", "J[" + placeholder(1) + "]", 1},
       {"without pieces", "J[" + placeholder(0) + "]", 0},
@@ -240,12 +248,15 @@ TEST(WireText, RefusalsQuoteAtMostTheStartOfAName) {
   EXPECT_EQ(quoted_command(std::string(64, 'a')), std::string(64, 'a'));
   EXPECT_EQ(quoted_command(std::string(65, 'a')), std::string(64, 'a') + "...");
   // Never half a character: "é" would straddle the cut.
-  EXPECT_EQ(quoted_command(std::string(63, 'a') + "\xC3\xA9" + "tail"), std::string(63, 'a') + "...");
+  EXPECT_EQ(quoted_command(std::string(63, 'a') + "\xC3\xA9" + "tail"),
+            std::string(63, 'a') + "...");
 }
 
 TEST(WireText, AnswersAndEventMessagesHaveTheirShapes) {
-  EXPECT_EQ(answer(7, true, Json::parse(R"({"a":[1]})")), R"({"id":7,"ok":true,"value":{"a":[1]}})");
-  EXPECT_EQ(answer(Json(), false, "no\xFF"), "{\"id\":null,\"ok\":false,\"value\":\"no\xEF\xBF\xBD\"}");
+  EXPECT_EQ(answer(7, true, Json::parse(R"({"a":[1]})")),
+            R"({"id":7,"ok":true,"value":{"a":[1]}})");
+  EXPECT_EQ(answer(Json(), false, "no\xFF"),
+            "{\"id\":null,\"ok\":false,\"value\":\"no\xEF\xBF\xBD\"}");
   EXPECT_EQ(event_message({3, 9}, R"({"n":1})"), R"({"handlers":[3,9],"payload":{"n":1}})");
   EXPECT_EQ(event_message({}, "null"), R"({"handlers":[],"payload":null})");
 }
