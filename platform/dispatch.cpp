@@ -296,15 +296,17 @@ bool CommandTable::handle(Invocation& invocation) const {
   const CommandRow* row = find(invocation.command);
   if (row == nullptr) return false;
 
-  // The invocation is consumed here, so its strings are moved, not copied.
-  auto args = decode_args(row->name, row->args, std::move(invocation.payload));
-  if (!args) {
-    invocation.responder.reject(args.error());
-    return true;
-  }
-  // A body reports its failures as values; anything thrown past it is still
-  // answered, so the page's promise never stays pending.
+  // Bodies report their failures as values; anything thrown past one, or
+  // out of the decoding (an allocation that fails), is still answered, so
+  // the page's promise never stays pending and nothing unwinds into the
+  // caller's event loop.
   try {
+    // The invocation is consumed here, so its strings are moved, not copied.
+    auto args = decode_args(row->name, row->args, std::move(invocation.payload));
+    if (!args) {
+      invocation.responder.reject(args.error());
+      return true;
+    }
     if (row->deferred) {
       // A responder the body neither answered nor took over answers when
       // the invocation ends.

@@ -85,7 +85,7 @@ class CommandTable {
   // The platform's CommandHandler contract: true when claimed and answered
   // (or, for a deferred row, handed to the body to answer later);
   // false, with the responder untouched, for a name no row has. Names match
-  // byte for byte. A body that throws is still answered, with
+  // byte for byte. A body or a decoding that throws is still answered, with
   // "command failed unexpectedly".
   bool handle(Invocation& invocation) const;
 

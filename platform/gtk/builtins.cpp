@@ -36,12 +36,14 @@ Json size_of(GtkWindow* window) {
   return {{"width", width}, {"height", height}};
 }
 
-// The payload's member `key` as it is, for operations whose arguments are
-// not plain scalars.
-Json member(const Payload& payload, const char* key) {
+// The payload's member `key` where it is, for operations whose arguments
+// are not plain scalars; null when absent. Never a copy: the value is the
+// page's, as large as the request allows.
+const Json* member(const Payload& payload, const char* key) {
   const auto* json = std::get_if<Json>(&payload);
-  if (!json || !json->is_object() || !json->contains(key)) return Json();
-  return (*json)[key];
+  if (!json || !json->is_object()) return nullptr;
+  auto found = json->find(key);
+  return found == json->end() ? nullptr : &*found;
 }
 
 // The same operations stand under both the window and the web-view group,
@@ -83,8 +85,8 @@ const std::vector<Operation>& operations() {
        {{"event", ArgType::String, Presence::Required},
         {"handler", ArgType::U64, Presence::Required}},
        [](const Args& a, Context& c) -> Result<Json> {
-         c.app.listeners().add(
-             {&c.call.window, c.call.document, a.string("event"), a.u64("handler")});
+         c.app.listeners().add(&c.call.window, c.call.document, a.string("event"),
+                               a.u64("handler"));
          return Json(a.u64("handler"));
        }},
       {"event:unlisten",
@@ -98,7 +100,9 @@ const std::vector<Operation>& operations() {
       {"event:emit",
        {{"event", ArgType::String, Presence::Required}},
        [](const Args& a, Context& c) -> Result<Json> {
-         c.app.emit(a.string("event"), member(c.payload, "payload"));
+         static const Json kNull;
+         const Json* payload = member(c.payload, "payload");
+         c.app.emit(a.string("event"), payload ? *payload : kNull);
          return Json();
        }},
 
@@ -154,12 +158,12 @@ const std::vector<Operation>& operations() {
       {"path:join",
        {},
        [](const Args&, Context& c) -> Result<Json> {
-         Json parts = member(c.payload, "paths");
-         if (!parts.is_array()) return fail("paths must be an array of strings");
+         const Json* parts = member(c.payload, "paths");
+         if (!parts || !parts->is_array()) return fail("paths must be an array of strings");
          std::filesystem::path joined;
-         for (const auto& p : parts) {
+         for (const auto& p : *parts) {
            if (!p.is_string()) return fail("paths must be an array of strings");
-           joined /= p.get<std::string>();
+           joined /= p.get_ref<const std::string&>();
          }
          return Json(joined.string());
        }},

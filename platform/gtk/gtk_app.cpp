@@ -8,6 +8,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/wire.h"
 #include "platform/gtk/single_instance.h"
 
 namespace orvane::platform {
@@ -78,6 +80,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
 
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
     : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
+  adopt_main_thread();
   m_builtins = std::make_unique<Builtins>(*this);
   m_profile = create_profile(m_context.info);
   m_web_context = m_profile.context.get();
@@ -98,7 +101,8 @@ GtkApp::~GtkApp() {
 }
 
 int GtkApp::run() {
-  g_loop = g_main_loop_new(nullptr, FALSE);
+  GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+  g_loop = loop.get();
   // Only a process that runs its own loop is the desktop's copy of the
   // application; hosts that drive the context themselves never claim it.
   m_instance = std::make_unique<SingleInstance>(
@@ -112,8 +116,8 @@ int GtkApp::run() {
   });
   g_main_loop_run(g_loop);
   m_instance.reset();
-  g_main_loop_unref(g_loop);
   g_loop = nullptr;
+  loop.reset();
   // Let the windows closed last, and the engine's own clean-up of them,
   // finish before the process goes.
   m_closed.clear();
@@ -186,36 +190,27 @@ void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gp
 
 void GtkApp::emit(std::string_view event, const Json& payload) {
   // Windows belong to the main thread; an event from elsewhere waits for it.
-  if (!g_main_context_is_owner(g_main_context_default())) {
-    struct Pending {
-      GtkApp* app;
-      std::string event;
-      Json payload;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          p->app->deliver(p->event, p->payload);
-          return G_SOURCE_REMOVE;
-        },
-        new Pending{this, std::string(event), payload},
-        [](gpointer data) { delete static_cast<Pending*>(data); });
+  // It holds only a weak handle on the application, which the main thread
+  // may destroy first: the same thread then finds it expired.
+  if (!on_main_thread()) {
+    post_to_main([app = std::weak_ptr<GtkApp* const>(m_self), event = std::string(event),
+                  payload = payload] {
+      if (auto alive = app.lock()) (*alive)->deliver(event, payload);
+    });
     return;
   }
   deliver(event, payload);
 }
 
 void GtkApp::deliver(std::string_view event, const Json& payload) {
-  // The payload is written out once; each listener's message only adds its
-  // handler id around it.
+  // The payload is written out once; each document's message only adds its
+  // handler ids around it.
   std::string body;
-  for (const auto& listener : m_listeners.for_event(std::string(event))) {
+  for (const auto& delivery : m_listeners.for_event(std::string(event))) {
     for (const auto& w : m_windows) {
-      if (w.get() != listener.view) continue;
+      if (w.get() != delivery.view) continue;
       if (body.empty()) body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-      w->emit_to_document(listener.document, "{\"handler\":" + std::to_string(listener.handler) +
-                                                 ",\"payload\":" + body + "}");
+      w->emit_to_document(delivery.document, wire::event_message(delivery.handlers, body));
     }
   }
 }

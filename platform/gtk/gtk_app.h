@@ -60,6 +60,9 @@ class GtkApp final : public App {
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
   std::unique_ptr<SingleInstance> m_instance;
+  // Work posted from other threads holds this weakly, and runs only while
+  // the application does.
+  std::shared_ptr<GtkApp* const> m_self = std::make_shared<GtkApp* const>(this);
 };
 
 }  // namespace orvane::platform

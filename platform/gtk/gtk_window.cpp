@@ -16,15 +16,18 @@ constexpr char kRelayChannel[] = "orvaneHost";
 
 void add_top_frame_script(WebKitUserContentManager* content, std::string_view source,
                           const char* world) {
+  struct ScriptUnref {
+    void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
+  };
   std::string text(source);
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  std::unique_ptr<WebKitUserScript, ScriptUnref> script(
+      world
+          ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr)
+          : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -154,6 +157,12 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  // A message still in flight when the window went: nothing is left to
+  // serve it, and its page is going too.
+  if (!window->m_view) {
+    webkit_script_message_reply_return_error_message(reply, "window closed");
+    return TRUE;
+  }
   handle_host_message(window->m_app, *window, message, reply);
   return TRUE;
 }

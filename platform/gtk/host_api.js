@@ -58,19 +58,29 @@
     else call.reject(answer.value);
   });
 
+  // One message for all of this document's handlers of one event, called
+  // in the order they listened.
   onMessage(EVENT, (message) => {
-    const handler = handlers.get(message.handler);
-    if (typeof handler === "function") handler(message.payload);
+    const ids = message.handlers;
+    if (!Array.isArray(ids)) return;
+    for (const id of ids) {
+      const handler = handlers.get(id);
+      if (typeof handler === "function") handler(message.payload);
+    }
   });
 
-  // A request travels as one string, id "\0" count "\0" text, where count
-  // is empty when the JSON text holds the whole request. Long strings (an
-  // installer piece is megabytes of base64) are not written into the text,
-  // which would copy and escape them only to be parsed again: each is
+  // The request's format is described, and read, in platform/wire.h; in
+  // short: id "\0" count "\0" command "\0" body, where the command is a JSON
+  // string and the body 'J' and JSON text, or 'B' and base64. Long strings
+  // (an installer piece is megabytes of base64) are not written into the
+  // text, which would copy and escape them only to be parsed again: each is
   // replaced by a placeholder and sent just before the request, as a piece
   // event of its own, so that no long string is ever joined to another.
   // Any string that merely starts like a placeholder is lifted too, so every
-  // placeholder in the text is one.
+  // placeholder in the text is one. An unpaired surrogate in the text is
+  // written as an escape, which native code repairs in keys and values
+  // alike; a lifted string crosses as script text, which would lose it, so
+  // it is repaired here.
   const LONG = 4096;
   const LIFTED = "\u0000lifted:";
 
@@ -85,37 +95,39 @@
 
   // Gives the request's text and the long strings lifted out of it.
   function encode(id, cmd, args) {
+    const head = id + "\u0000";
+    const name = stringify(cmd) + "\u0000";
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      return { text: id + "\u0000\u0000" + stringify({ id, cmd, bytes: toBase64(bytes) }) };
+      return { text: head + "\u0000" + name + "B" + toBase64(bytes) };
     }
-    const request = { id, cmd, args: args === undefined ? {} : args };
+    if (args === undefined) args = {};
     // Most requests are short and plain: one stringify without a replacer,
-    // which the engine runs far faster. A long text, an escaped unpaired
-    // surrogate ("\\ud..") or a look-alike placeholder takes the full path,
-    // and so does, at once, a long string at the top of the arguments (an
-    // installer piece), which the plain write-out would copy for nothing.
-    if (!hasLongTopLevelString(request.args)) {
-      const plain = stringify(request);
-      if (plain.length < LONG && !plain.includes("\\ud") && !plain.includes("\\u0000lifted:")) {
-        return { text: id + "\u0000\u0000" + plain };
+    // which the engine runs far faster. A long text or a look-alike
+    // placeholder takes the full path, and so does, at once, a long string
+    // at the top of the arguments (an installer piece), which the plain
+    // write-out would copy for nothing.
+    if (!hasLongTopLevelString(args)) {
+      const plain = stringify(args);
+      // A value JSON cannot write (a function) stands for no arguments.
+      if (plain === undefined) return { text: head + "\u0000" + name + "J{}" };
+      if (plain.length < LONG && !plain.includes("\\u0000lifted:")) {
+        return { text: head + "\u0000" + name + "J" + plain };
       }
     }
     const lifted = [];
-    const text = stringify(request, (key, value) => {
+    let text = stringify(args, (key, value) => {
       if (typeof value !== "string") return value;
-      // An unpaired surrogate has no UTF-8 form: native code would refuse
-      // the request, or lose the character. It becomes U+FFFD.
-      if (!isWellFormed.call(value)) value = toWellFormed.call(value);
       if (value.length >= LONG || value.startsWith(LIFTED)) {
-        lifted.push(value);
+        lifted.push(isWellFormed.call(value) ? value : toWellFormed.call(value));
         return LIFTED + (lifted.length - 1);
       }
       return value;
     });
-    if (lifted.length === 0) return { text: id + "\u0000\u0000" + text };
-    return { text: id + "\u0000" + lifted.length + "\u0000" + text, lifted };
+    if (text === undefined) text = "{}";
+    const count = lifted.length === 0 ? "" : String(lifted.length);
+    return { text: head + count + "\u0000" + name + "J" + text, lifted };
   }
 
   function invoke(cmd, args) {
@@ -133,7 +145,7 @@
         return;
       }
       pending.set(id, { resolve, reject });
-      if (request.lifted) {
+      if (request.lifted && request.lifted.length > 0) {
         for (const piece of request.lifted) {
           dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
         }

@@ -2,8 +2,9 @@
 
 #include <glib.h>
 
-#include <charconv>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/app.h"
@@ -11,8 +12,10 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/url/code_points.h"
 #include "platform/url/url.h"
+#include "platform/wire.h"
 
 namespace orvane::platform {
 
@@ -35,41 +38,28 @@ std::string utf8_of(JSCValue* value) {
   return url::utf8_encode(url::utf8_decode_without_bom(view));
 }
 
-// Puts back the long strings sent beside the request text: the host API
-// left a placeholder, "\0lifted:" and the string's index, in their place.
-Result<void> restore_lifted_strings(Json& request, JSCValue* strings) {
-  static const std::string marker = std::string(1, '\0') + "lifted:";
-  std::vector<Json*> todo{&request};
-  while (!todo.empty()) {
-    Json* value = todo.back();
-    todo.pop_back();
-    if (value->is_structured()) {
-      for (auto& item : *value) todo.push_back(&item);
-      continue;
-    }
-    if (!value->is_string()) continue;
-    const std::string& text = value->get_ref<const std::string&>();
-    if (text.compare(0, marker.size(), marker) != 0) continue;
-    // At most nine digits and nothing else.
-    const char* digits = text.data() + marker.size();
-    const char* end = text.data() + text.size();
-    guint index = 0;
-    auto [stop, ec] = std::from_chars(digits, end, index);
-    if (ec != std::errc() || stop != end || end - digits > 9 || *digits == '+')
-      return fail("malformed host request");
-    // The long strings sit after the head, so index i is element i + 1.
-    auto item = adopt(jsc_value_object_get_property_at_index(strings, index + 1));
-    if (!item || !jsc_value_is_string(item.get())) return fail("malformed host request");
-    *value = utf8_of(item.get());
+// The long strings beside a request: elements 1.. of the relay's array,
+// each read only when the placeholder that names it is reached.
+class ScriptPieces final : public wire::Pieces {
+ public:
+  explicit ScriptPieces(JSCValue* array) : m_array(array) {
+    if (!m_array) return;
+    auto length = adopt(jsc_value_object_get_property(m_array, "length"));
+    const gint32 n = length ? jsc_value_to_int32(length.get()) : 0;
+    m_count = n > 1 ? std::size_t(n - 1) : 0;
   }
-  return {};
-}
+  std::size_t count() const override { return m_count; }
+  std::optional<std::string> take(std::size_t index) override {
+    if (index >= m_count) return std::nullopt;
+    auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(index + 1)));
+    if (!item || !jsc_value_is_string(item.get())) return std::nullopt;
+    return utf8_of(item.get());
+  }
 
-Bytes decode_base64(const std::string& text) {
-  gsize length = 0;
-  std::unique_ptr<guchar, GFreeDeleter> data(g_base64_decode(text.c_str(), &length));
-  return Bytes(data.get(), data.get() + length);
-}
+ private:
+  JSCValue* m_array;
+  std::size_t m_count = 0;
+};
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
@@ -84,20 +74,30 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
                                                  ReplyUnref{});
   std::shared_ptr<JSCContext> held_context = retain(context);
   return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
-                       bool ok, const Json& value) {
-    std::string text = host_answer(id, ok, value);
-    std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
-    GObjectPtr<JSCValue> answer;
-    if (events.empty()) {
-      answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
-    } else {
-      events.push_back(std::move(text));
-      std::vector<const char*> strings;
-      for (const auto& item : events) strings.push_back(item.c_str());
-      strings.push_back(nullptr);
-      answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
-    }
-    webkit_script_message_reply_return_value(held.get(), answer.get());
+                       bool ok, const Json& value) mutable {
+    // The reply, its context and the outbox are the main thread's: an answer
+    // given on another thread is written out there and sent, and the last
+    // references dropped, from the main loop. A responder answers once, so
+    // its handles move to the one answer.
+    auto send = [held = std::move(held), held_context = std::move(held_context),
+                 outbox = std::move(outbox), text = wire::answer(id, ok, value)]() mutable {
+      std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
+      GObjectPtr<JSCValue> answer;
+      if (events.empty()) {
+        answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
+      } else {
+        events.push_back(std::move(text));
+        std::vector<const char*> strings;
+        for (const auto& item : events) strings.push_back(item.c_str());
+        strings.push_back(nullptr);
+        answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
+      }
+      webkit_script_message_reply_return_value(held.get(), answer.get());
+    };
+    if (on_main_thread())
+      send();
+    else
+      post_to_main(std::move(send));
   });
 }
 
@@ -127,94 +127,56 @@ class HeldEvents {
 
 }  // namespace
 
-Result<HostRequest> parse_host_request(std::string_view text, JSCValue* lifted) {
-  constexpr char kMalformed[] = "malformed host request";
-  Json request = Json::parse(text, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return fail(kMalformed);
-  if (lifted) {
-    if (auto restored = restore_lifted_strings(request, lifted); !restored)
-      return fail(restored.error());
-  }
-  auto cmd = request.find("cmd");
-  if (cmd == request.end() || !cmd->is_string()) return fail(kMalformed);
-  HostRequest parsed{cmd->get<std::string>(), Json::object()};
-  if (auto bytes = request.find("bytes"); bytes != request.end() && bytes->is_string()) {
-    parsed.payload = decode_base64(bytes->get<std::string>());
-  } else if (auto args = request.find("args"); args != request.end()) {
-    parsed.payload = std::move(*args);
-  }
-  return parsed;
-}
-
-std::string host_answer(const Json& id, bool ok, const Json& value) {
-  Json answer = {{"id", id}, {"ok", ok}, {"value", value}};
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 namespace {
 
-// What the relay hands over: token "\0" url "\0" id "\0" request text, as
-// one string, or as the first element of an array whose other elements are
-// the long strings lifted out of the request.
-struct RelayMessage {
-  std::string token;
-  std::string url;
-  Json id;
-  std::string request;
-  GObjectPtr<JSCValue> strings;  // the array, or null
-};
+constexpr char kFailed[] = "host request failed unexpectedly";
 
-std::optional<RelayMessage> read_relay_message(JSCValue* message) {
-  RelayMessage read;
-  GObjectPtr<JSCValue> head;
-  if (jsc_value_is_array(message)) {
-    head = adopt(jsc_value_object_get_property_at_index(message, 0));
-    read.strings = retain(message);
-  } else {
-    head = retain(message);
-  }
-  if (!head || !jsc_value_is_string(head.get())) return std::nullopt;
-  std::string text = utf8_of(head.get());
-  const auto first = text.find('\0');
-  const auto second = first == std::string::npos ? first : text.find('\0', first + 1);
-  const auto third = second == std::string::npos ? second : text.find('\0', second + 1);
-  if (third == std::string::npos) return std::nullopt;
-  read.token = text.substr(0, first);
-  read.url = text.substr(first + 1, second - first - 1);
-  std::uint64_t number = 0;
-  const char* id_end = text.data() + third;
-  auto [end, ec] = std::from_chars(text.data() + second + 1, id_end, number);
-  if (ec == std::errc() && end == id_end) read.id = number;
-  read.request = std::move(text);
-  read.request.erase(0, third + 1);
-  return read;
+// For a message whose id is unknown: the relay answers under its own.
+void reply_error(WebKitScriptMessageReply* reply, const char* message) {
+  webkit_script_message_reply_return_error_message(reply, message);
 }
 
-}  // namespace
-
-void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
-                         WebKitScriptMessageReply* reply) {
+void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply,
+           std::optional<Responder>& responder) {
   JSCContext* context = jsc_value_get_context(message);
-  auto relayed = read_relay_message(message);
-  if (!relayed) {
-    responder_for(reply, context, Json()).reject("malformed host request");
+  GObjectPtr<JSCValue> head_value;
+  GObjectPtr<JSCValue> array;
+  if (jsc_value_is_array(message)) {
+    head_value = adopt(jsc_value_object_get_property_at_index(message, 0));
+    array = retain(message);
+  } else {
+    head_value = retain(message);
+  }
+  if (!head_value || !jsc_value_is_string(head_value.get())) {
+    reply_error(reply, wire::kMalformed);
     return;
   }
-  // The relay sends the call's id beside the text, so even a request that
-  // cannot be read is answered under it.
-  auto request = parse_host_request(relayed->request, relayed->strings.get());
-  if (!request) {
-    responder_for(reply, context, relayed->id).reject(request.error());
+  std::string text = utf8_of(head_value.get());
+  head_value.reset();
+  if (auto gone = wire::read_gone(text)) {
+    app.listeners().forget_document(&window, gone->token);
+    auto nothing = adopt(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, nothing.get());
     return;
   }
-  const std::string& token = relayed->token;
+  const std::size_t head_bytes = text.size();
+  auto head = wire::read_head(std::move(text));
+  if (!head) {
+    if (head.error().id.is_null())
+      reply_error(reply, head.error().message.c_str());
+    else
+      responder_for(reply, context, head.error().id).reject(head.error().message);
+    return;
+  }
+  const std::string& token = head->token;
   HeldEvents held_events(window, token);
-  Responder responder = responder_for(reply, context, relayed->id, held_events.outbox());
+  responder.emplace(responder_for(reply, context, head->id, held_events.outbox()));
   app.listeners().adopt_document(&window, token);
 
   // The sender is the relay's document: its URL came from the relay's own
-  // world, never from anything the page wrote.
-  const url::Url* parsed = window.sender_url(relayed->url);
+  // world, never from anything the page wrote. It is judged before any of
+  // the request beyond its name is read.
+  const url::Url* parsed = window.sender_url(head->url);
   Caller caller;
   caller.window_label = window.label();
   caller.webview_label = window.label();
@@ -222,24 +184,56 @@ void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
     caller.url = parsed;
     caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;
   }
-  const std::string& name = request->command;
+  const std::string& name = head->command;
   if (auto allowed = app.context().access(name, caller); !allowed) {
-    responder.reject(allowed.error());
+    responder->reject(allowed.error());
     return;
   }
 
-  if (auto result = app.builtins().run(name, request->payload, BuiltinCall{window, token})) {
+  ScriptPieces pieces(array.get());
+  auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
+  if (!payload) {
+    responder->reject(payload.error());
+    return;
+  }
+
+  if (auto result = app.builtins().run(name, *payload, BuiltinCall{window, token})) {
     if (*result)
-      responder.resolve(**result);
+      responder->resolve(**result);
     else
-      responder.reject(result->error());
+      responder->reject(result->error());
     return;
   }
 
-  Invocation invocation{name, std::move(request->payload), app, std::move(responder)};
+  Invocation invocation{name, std::move(*payload), app, std::move(*responder)};
   const auto& handler = app.command_handler();
-  if (!handler || !handler(invocation)) {
-    invocation.responder.reject("Command " + name + " not found");
+  bool claimed = false;
+  try {
+    claimed = handler && handler(invocation);
+  } catch (...) {
+    invocation.responder.reject(kFailed);
+    return;
+  }
+  if (!claimed) invocation.responder.reject("Command " + name + " not found");
+}
+
+}  // namespace
+
+void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
+                         WebKitScriptMessageReply* reply) {
+  // This runs inside a GLib signal emission, which no exception may cross:
+  // whatever is thrown (an allocation that fails, above all) is answered.
+  std::optional<Responder> responder;
+  try {
+    serve(app, window, message, reply, responder);
+  } catch (...) {
+    try {
+      if (!responder)
+        reply_error(reply, kFailed);
+      else if (!responder->answered())
+        responder->reject(kFailed);
+    } catch (...) {
+    }
   }
 }
 

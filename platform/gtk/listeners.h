@@ -1,56 +1,184 @@
 #pragma once
 // Page listeners of native events. A listener belongs to one document of one
 // web view; the document is named by the relay's token.
+//
+// A document the view has left may come back from the back-forward cache
+// with its page-side handlers intact, so its listeners are kept while it
+// may: until the relay says the document is gone for good, or until it is
+// more than kKeptDocuments documents behind in that view. Events for a
+// kept document that is not showing are dropped by the relay of the one
+// that is, as its token does not match.
+//
+// Every operation costs in proportion to the listeners it touches: they are
+// indexed by document and by event, never scanned as one list.
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvane::platform {
 
-struct Listener {
-  const void* view;  // the web view's window; only compared
-  std::string document;
-  std::string event;
-  std::uint64_t handler;
-};
-
 class ListenerRegistry {
  public:
-  void add(Listener listener) {
+  // More than any back-forward cache keeps of one view.
+  static constexpr std::size_t kKeptDocuments = 8;
+
+  // The handlers of one document that listen to one event, oldest first.
+  struct Delivery {
+    const void* view;  // the web view's window; only compared
+    std::string document;
+    std::vector<std::uint64_t> handlers;
+  };
+
+  void add(const void* view, const std::string& document, const std::string& event,
+           std::uint64_t handler) {
     std::lock_guard lock(m_mutex);
-    m_listeners.push_back(std::move(listener));
+    const std::uint64_t id = document_id(view, document);
+    Document& doc = m_documents.at(id);
+    if (!doc.events[event].insert(handler).second) return;
+    m_by_event[event][id].insert(handler);
+    ++m_count;
   }
+
   void remove(const void* view, const std::string& document, const std::string& event,
               std::uint64_t handler) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_listeners, [&](const Listener& l) {
-      return l.view == view && l.document == document && l.event == event && l.handler == handler;
-    });
+    auto found = m_ids.find({view, document});
+    if (found == m_ids.end()) return;
+    Document& doc = m_documents.at(found->second);
+    auto handlers = doc.events.find(event);
+    if (handlers == doc.events.end() || handlers->second.erase(handler) == 0) return;
+    if (handlers->second.empty()) doc.events.erase(handlers);
+    unindex(event, found->second, handler);
+    --m_count;
   }
-  // A new document replaced the old one, or the view is gone.
-  void forget_view(const void* view) {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_listeners, [&](const Listener& l) { return l.view == view; });
-  }
-  // A view sends from one document at a time: once a new document speaks,
-  // the listeners of the ones before it are gone with them.
+
+  // The document spoke: it is the view's newest; the oldest beyond the kept
+  // number lose their listeners.
   void adopt_document(const void* view, const std::string& document) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_listeners,
-                  [&](const Listener& l) { return l.view == view && l.document != document; });
+    const std::uint64_t id = document_id(view, document);
+    auto& recent = m_recent[view];
+    if (!recent.empty() && recent.back() == id) return;
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+      if (*it == id) {
+        recent.erase(it);
+        break;
+      }
+    }
+    recent.push_back(id);
+    while (recent.size() > kKeptDocuments + 1) {
+      const std::uint64_t oldest = recent.front();
+      recent.pop_front();
+      drop(oldest);
+    }
   }
-  std::vector<Listener> for_event(const std::string& event) const {
+
+  // The document will not come back.
+  void forget_document(const void* view, const std::string& document) {
     std::lock_guard lock(m_mutex);
-    std::vector<Listener> found;
-    for (const auto& l : m_listeners)
-      if (l.event == event) found.push_back(l);
+    auto found = m_ids.find({view, document});
+    if (found == m_ids.end()) return;
+    const std::uint64_t id = found->second;
+    auto& recent = m_recent[view];
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+      if (*it == id) {
+        recent.erase(it);
+        break;
+      }
+    }
+    drop(id);
+  }
+
+  // The view is gone.
+  void forget_view(const void* view) {
+    std::lock_guard lock(m_mutex);
+    auto recent = m_recent.find(view);
+    if (recent == m_recent.end()) return;
+    for (std::uint64_t id : recent->second) drop(id);
+    m_recent.erase(recent);
+  }
+
+  std::vector<Delivery> for_event(const std::string& event) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<Delivery> found;
+    auto listeners = m_by_event.find(event);
+    if (listeners == m_by_event.end()) return found;
+    for (const auto& [id, handlers] : listeners->second) {
+      const Document& doc = m_documents.at(id);
+      found.push_back({doc.view, doc.token, {handlers.begin(), handlers.end()}});
+    }
     return found;
   }
 
+  std::size_t size() const {
+    std::lock_guard lock(m_mutex);
+    return m_count;
+  }
+
  private:
+  struct Document {
+    const void* view;
+    std::string token;
+    // Ordered by handler id, which the host API hands out in listen order.
+    std::unordered_map<std::string, std::set<std::uint64_t>> events;
+  };
+
+  // Creates the document's entry on first sight; a document is known from
+  // the first time it speaks or listens.
+  std::uint64_t document_id(const void* view, const std::string& document) {
+    auto [it, added] = m_ids.try_emplace({view, document}, m_next_id);
+    if (added) {
+      m_documents.emplace(m_next_id, Document{view, document, {}});
+      ++m_next_id;
+      // A document that listens before it is adopted is adopted now, so
+      // that it counts against the view's kept number.
+      auto& recent = m_recent[view];
+      recent.push_front(it->second);
+    }
+    return it->second;
+  }
+
+  void unindex(const std::string& event, std::uint64_t id, std::uint64_t handler) {
+    auto listeners = m_by_event.find(event);
+    if (listeners == m_by_event.end()) return;
+    auto doc = listeners->second.find(id);
+    if (doc == listeners->second.end()) return;
+    doc->second.erase(handler);
+    if (doc->second.empty()) listeners->second.erase(doc);
+    if (listeners->second.empty()) m_by_event.erase(listeners);
+  }
+
+  void drop(std::uint64_t id) {
+    auto found = m_documents.find(id);
+    if (found == m_documents.end()) return;
+    Document& doc = found->second;
+    for (const auto& [event, handlers] : doc.events) {
+      m_count -= handlers.size();
+      auto listeners = m_by_event.find(event);
+      if (listeners == m_by_event.end()) continue;
+      listeners->second.erase(id);
+      if (listeners->second.empty()) m_by_event.erase(listeners);
+    }
+    m_ids.erase({doc.view, doc.token});
+    m_documents.erase(found);
+  }
+
   mutable std::mutex m_mutex;
-  std::vector<Listener> m_listeners;
+  std::map<std::pair<const void*, std::string>, std::uint64_t> m_ids;
+  std::unordered_map<std::uint64_t, Document> m_documents;
+  // event → document id → handlers; ordered by document so that delivery
+  // goes to documents in the order they first appeared.
+  std::unordered_map<std::string, std::map<std::uint64_t, std::set<std::uint64_t>>> m_by_event;
+  // Per view, its documents from the longest silent to the last to speak.
+  std::unordered_map<const void*, std::deque<std::uint64_t>> m_recent;
+  std::uint64_t m_next_id = 1;
+  std::size_t m_count = 0;
 };
 
 }  // namespace orvane::platform

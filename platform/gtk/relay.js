@@ -18,9 +18,10 @@
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (n) => n.toString(16).padStart(8, "0")).join("");
 
-  // The host API sends each request as one string, id "\0" count "\0" text,
-  // where the JSON text holds a placeholder for each of `count` long strings;
-  // those come just before it, each as a piece event. Nothing is parsed here.
+  // The host API sends each request as one string, id "\0" count "\0" rest,
+  // where the rest holds a placeholder for each of `count` long strings;
+  // those come just before it, each as a piece event. Nothing is parsed
+  // here: the format is platform/wire.h's.
   let pieces = [];
   document.addEventListener(PIECE, (event) => {
     if (typeof event.detail === "string") pieces.push(event.detail);
@@ -84,6 +85,19 @@
       for (let i = 0; i < answer.length - 1; ++i) deliver(EVENT, answer[i]);
       deliver(RESPONSE, answer[answer.length - 1]);
     }, failed);
+  }, true);
+
+  // Native code keeps the listeners of a document the view has left, for it
+  // may come back from the back-forward cache; one that is unloaded for good
+  // lets them go. Only the engine's own event counts: page script can raise
+  // a look-alike.
+  window.addEventListener("pagehide", (event) => {
+    if (!event.isTrusted || event.persisted) return;
+    try {
+      channel.postMessage("\u0000gone\u0000" + token).catch(() => {});
+    } catch (_) {
+      // The document is going anyway; its listeners age out in native code.
+    }
   }, true);
 
   Object.defineProperty(window, "__orvaneRelay", {

@@ -167,7 +167,7 @@ TEST_F(Access, APageImitatingTheWireFormatIsJudgedByItsRealUrl) {
       "return await new Promise((resolve) => {"
       "  document.addEventListener('orvane-host-response', (e) => resolve(JSON.parse(e.detail)));"
       "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-      "    '7\\u0000\\u0000' + JSON.stringify({ id: 7, cmd: 'tts_available', args: {}, url: '" +
+      "    '7\\u0000\\u0000\"tts_available\"\\u0000J' + JSON.stringify({ url: '" +
           std::string(kPanel) +
           "',"
           "    token: 'forged', origin: 'https://panel.orvane.example' }) }));"

@@ -25,11 +25,11 @@ constexpr char kRecorder[] = R"(
       "/" + window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__;
   window.hostRequests = [];
   window.hostAnswers = [];
-  // A request is "id \0 lengths \0 JSON"; the bridge's texts are short, so
-  // nothing is lifted out of the JSON.
+  // A request is "id \0 count \0 command \0 'J' JSON"; the bridge's texts
+  // are short, so nothing is lifted out of the JSON.
   document.addEventListener("orvane-host-request", (e) => {
-    const d = e.detail;
-    window.hostRequests.push(JSON.parse(d.slice(d.indexOf("\u0000", d.indexOf("\u0000") + 1) + 1)));
+    const [id, , cmd, body] = e.detail.split("\u0000");
+    window.hostRequests.push({ id: Number(id), cmd: JSON.parse(cmd), args: JSON.parse(body.slice(1)) });
   }, true);
   document.addEventListener("orvane-host-response",
       (e) => window.hostAnswers.push(JSON.parse(e.detail)), true);

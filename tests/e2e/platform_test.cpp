@@ -5,11 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/builtin_permissions.h"
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
+#include "platform/gtk/gtk_app.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"
 
@@ -32,7 +34,19 @@ platform::BuildContext test_context() {
   context.info = {"Demo", "2.0.0", "org.example.demo"};
   static const std::string page = "<!doctype html><html><body>demo</body></html>";
   static const std::string script = "window.fromAsset = 1;";
-  context.assets = {{"/index.html", page}, {"/lib/app.js", script}};
+  // Two documents for going back and forth: the first records how it was
+  // shown, the second calls native code as soon as it runs.
+  static const std::string shown =
+      "<!doctype html><html><head><script>window.shown = [];"
+      "addEventListener('pageshow', (e) => window.shown.push(e.persisted));"
+      "</script></head><body>first</body></html>";
+  static const std::string away =
+      "<!doctype html><html><head><script>window.spoke = __ORVANE_HOST__.invoke('echo', {});"
+      "</script></head><body>second</body></html>";
+  context.assets = {{"/index.html", page},
+                    {"/lib/app.js", script},
+                    {"/history/first.html", shown},
+                    {"/history/second.html", away}};
   context.access = [](std::string_view command, const platform::Caller& caller) -> Result<void> {
     g_seen.commands.emplace_back(command);
     g_seen.caller_urls.push_back(caller.url ? caller.url->href() : std::string("(unparsed)"));
@@ -62,6 +76,15 @@ bool handle(Invocation& call) {
     return true;
   }
   if (call.command == "silent") return true;  // claims and never answers
+  if (call.command == "out_of_memory") throw std::bad_alloc();
+  if (call.command == "answer_on_a_thread") {
+    // As a command that hands its work to a thread and answers from there.
+    std::thread([responder = std::move(call.responder), &app = call.app]() mutable {
+      app.emit("tick", Json{{"n", "thread"}});
+      responder.resolve("from a thread");
+    }).join();
+    return true;
+  }
   // Raise events while handling, then answer at once, fail at once, or
   // hold the answer until "release" is invoked.
   if (call.command == "emit_and_answer" || call.command == "emit_and_fail" ||
@@ -169,6 +192,36 @@ TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
          "const long = await __ORVANE_HOST__.invoke('echo', { s: 'a'.repeat(5000) + '\\udc00' });"
          "return [short.s, long.s.slice(-2)];");
   EXPECT_EQ(got, (Json{"ab\xEF\xBF\xBD", "a\xEF\xBF\xBD"}));
+
+  // In a key, too, whether the text is short or holds a long string.
+  EXPECT_EQ(js(first(),
+               "const short = await __ORVANE_HOST__.invoke('echo', { ['k\\ud800']: 1 });"
+               "const long = await __ORVANE_HOST__.invoke('echo',"
+               "  { ['\\udc00k']: 'x'.repeat(5000) });"
+               "return [Object.keys(short)[0], Object.keys(long)[0]];"),
+            (Json{"k\xEF\xBF\xBD", "\xEF\xBF\xBDk"}));
+}
+
+// The reply belongs to the main thread; an answer given elsewhere is sent
+// from there, after the event raised before it.
+TEST(Invoke, AnAnswerGivenOnAnotherThreadArrives) {
+  load_page(first(), page_with_script(""), kSite);
+  EXPECT_EQ(js(first(),
+               "window.seen = [];"
+               "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+               "window.seen.push(await __ORVANE_HOST__.invoke('answer_on_a_thread'));"
+               "return window.seen.join(', ');"),
+            "tick thread, from a thread");
+}
+
+// Nothing thrown while a request is served may unwind into the main loop,
+// which would end the process: it is answered, and the next call served.
+TEST(Invoke, AnExceptionFromTheHandlerIsAnswered) {
+  load_page(first(), page_with_script(""), kSite);
+  JsOutcome thrown = invoke(first(), "out_of_memory");
+  EXPECT_FALSE(thrown.ok);
+  EXPECT_EQ(thrown.value, "host request failed unexpectedly");
+  EXPECT_EQ(invoke(first(), "echo", Json{{"after", 1}}).value, (Json{{"after", 1}}));
 }
 
 TEST(Invoke, ArgumentsDefaultToAnEmptyObject) {
@@ -192,15 +245,14 @@ TEST(InitScripts, RunAfterTheHostApiInEveryTopLevelDocumentOnly) {
 TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
   load_page(first(), page_with_script(""), "https://refused.example/x");
   // Imitate the wire format, with a forged address, straight into the DOM.
-  Json forged =
-      js(first(),
-         "return await new Promise((resolve) => {"
-         "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
-         "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-         "    '99\\u0000\\u0000' + JSON.stringify({ id: 99, cmd: 'echo', args: {}, url: '" +
-             std::string(kSite) +
-             "', token: 'x' }) }));"
-             "});");
+  Json forged = js(first(),
+                   "return await new Promise((resolve) => {"
+                   "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
+                   "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
+                   "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
+                       std::string(kSite) +
+                       "', token: 'x' }) }));"
+                       "});");
   Json answer = Json::parse(forged.get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], "Command echo not allowed by ACL");
@@ -271,6 +323,52 @@ TEST(Events, GoToTheListenersOfTheCurrentDocumentOnly) {
   app().emit("tick", Json{{"n", 3}});
   spin_for(300ms);
   EXPECT_EQ(js(first(), "return window.got.length;"), 0);
+}
+
+// Back to a page the engine kept whole: its handlers are still there, and
+// so must its listeners be, though another document spoke in between.
+TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
+  load_address(first(), "app://localhost/history/first.html");
+  js(first(),
+     "window.got = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.got.push(p.n)); return null;");
+  app().emit("tick", Json{{"n", 1}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 1; }));
+
+  load_address(first(), "app://localhost/history/second.html");
+  EXPECT_EQ(js(first(), "return await window.spoke;"), Json::object());
+  run_js(first(), "history.back(); return null;");
+  ASSERT_TRUE(spin_until(
+      [] {
+        return run_js(first(),
+                      "return location.pathname === '/history/first.html' &&"
+                      " window.shown.length === 2;")
+                   .value == true;
+      },
+      5s));
+  // Restored, not loaded again: the same document, shown a second time.
+  EXPECT_EQ(js(first(), "return window.shown;"), (Json{false, true}));
+
+  app().emit("tick", Json{{"n", 2}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 2; }, 5s));
+  EXPECT_EQ(js(first(), "return window.got;"), (Json{1, 2}));
+}
+
+// A document unloaded for good takes its listeners with it at once; only
+// the engine's own pagehide says so, not one the page raises.
+TEST(Events, ListenersGoWithADocumentThatIsUnloadedForGood) {
+  auto& listeners = static_cast<platform::GtkApp&>(app()).listeners();
+  load_page(first(), page_with_script(""), kSite);
+  const std::size_t before = listeners.size();
+  js(first(),
+     "for (let i = 0; i < 3; ++i) await __ORVANE_HOST__.listen('tick', () => {});"
+     "dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));"
+     "await __ORVANE_HOST__.invoke('echo', {});"
+     "return null;");
+  EXPECT_EQ(listeners.size(), before + 3);
+  // Replaced in place, so not kept for Back: its pagehide is not persisted.
+  load_page(first(), page_with_script(""), "https://site.example/next");
+  EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
 TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
@@ -419,6 +517,28 @@ TEST_F(ExitTest, AnyThreadCanRequestExitWithACode) {
                 return {};
               }),
               ::testing::ExitedWithCode(7), "");
+}
+
+// An event posted from another thread runs on the main loop later; by then
+// the application may be gone, and the event must go with it.
+TEST_F(ExitTest, AnEventFromAnotherThreadOutlivedByNoApplication) {
+  EXPECT_EXIT(
+      {
+        platform::AppBuilder builder;
+        builder.command_handler(handle);
+        auto built = builder.build(test_context());
+        if (!built) std::_Exit(99);
+        auto gone = std::move(built).value();
+        std::thread([&] { gone->emit("tick", Json{{"n", std::string(1 << 16, 'x')}}); }).join();
+        gone.reset();
+        // Whatever reuses the freed memory, the posted delivery finds it
+        // only through a handle that knows the application has gone.
+        std::vector<std::string> reuse(64, std::string(4096, '\xff'));
+        for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+          g_main_context_iteration(nullptr, FALSE);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ExitTest, AFailingSetupHookIsFatal) {

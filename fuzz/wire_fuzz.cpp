@@ -1,0 +1,91 @@
+// The host request format as native code reads it, over any bytes: the head
+// text, then pieces, each after the separator "\xff\xfe" (bytes no UTF-8
+// text holds). Every request is either refused with one of the format's
+// errors or read within its limits, no piece is read twice, and what is read
+// can be written out as an answer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wire.h"
+
+namespace {
+
+using orvane::platform::Json;
+namespace wire = orvane::platform::wire;
+
+class FuzzPieces final : public wire::Pieces {
+ public:
+  explicit FuzzPieces(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
+  std::size_t count() const override { return m_texts.size(); }
+  std::optional<std::string> take(std::size_t index) override {
+    if (++m_taken[index] > 1) std::abort();
+    if (index >= m_texts.size()) std::abort();  // the reader checks the range first
+    return m_texts[index];
+  }
+
+ private:
+  std::vector<std::string> m_texts;
+  std::map<std::size_t, int> m_taken;
+};
+
+std::size_t depth_of(const Json& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto [value, depth] = todo.back();
+    todo.pop_back();
+    if (!value->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const auto& item : *value) todo.push_back({&item, depth + 1});
+  }
+  return deepest;
+}
+
+bool is_format_error(const std::string& message) {
+  return message == wire::kMalformed || message == wire::kTooLarge || message == wire::kTooDeep;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t cut = input.find("\xff\xfe", at);
+    parts.emplace_back(input.substr(at, cut == std::string_view::npos ? cut : cut - at));
+    if (cut == std::string_view::npos) break;
+    at = cut + 2;
+  }
+  std::string text = std::move(parts.front());
+  parts.erase(parts.begin());
+  const std::size_t head_bytes = text.size();
+
+  auto head = wire::read_head(std::move(text));
+  if (!head) {
+    const std::string& message = head.error().message;
+    // A refusal of a name quotes at most the start of it.
+    if (!is_format_error(message) && (message.rfind("Command ", 0) != 0 ||
+                                      message.size() > 8 + wire::kQuotedCommandBytes + 3 + 10))
+      std::abort();
+    return 0;
+  }
+  if (head->command.size() > wire::kMaxCommandBytes) std::abort();
+
+  FuzzPieces pieces(std::move(parts));
+  auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
+  if (!payload) {
+    if (!is_format_error(payload.error())) std::abort();
+    return 0;
+  }
+  if (const auto* json = std::get_if<Json>(&*payload)) {
+    if (depth_of(*json) > wire::kMaxDepth) std::abort();
+    const std::string answer = wire::answer(head->id, true, *json);
+    if (Json::parse(answer, nullptr, false).is_discarded()) std::abort();
+  }
+  return 0;
+}
