@@ -37,10 +37,15 @@ foreach(pair "16;16x16.png" "24;24x24.png" "32;32x32.png" "48;48x48.png" "64;64x
     RENAME ${ORVANE_APP_ID}.png)
 endforeach()
 
-# Debian keeps a package's change log and its manual pages compressed.
+# Debian keeps a package's change log and its manual pages compressed, with
+# no name or time in the gzip header, so that the same sources give the same
+# package (the archive writer stamps the current time).
 function(orvane_gzip source output)
-  file(ARCHIVE_CREATE OUTPUT "${output}" PATHS "${source}"
-    FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+  execute_process(COMMAND gzip -9nc "${source}" OUTPUT_FILE "${output}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip of ${source} failed: ${status}")
+  endif()
 endfunction()
 
 set(changelog_gz "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
