@@ -106,6 +106,9 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
   gtk_box_pack_start(m_bar_area, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(m_bar_area, bar, 0);
   gtk_widget_show_all(bar);
+  gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(bar), GTK_RESPONSE_ACCEPT, FALSE);
+  gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(bar), GTK_RESPONSE_REJECT, FALSE);
+  prompt->arming = g_timeout_add(kArmingMs, on_armed, prompt.get());
   // The window may take the bar with it before any answer.
   prompt->bar = bar;
   g_object_add_weak_pointer(G_OBJECT(bar), reinterpret_cast<gpointer*>(&prompt->bar));
@@ -122,16 +125,21 @@ void PermissionPrompts::answer(Prompt* prompt, Answer answer, bool remember) {
 }
 
 void PermissionPrompts::forget_bar(Prompt* prompt) {
+  // Every way a prompt ends comes through here, so the timer never outlives
+  // it.
+  if (prompt->arming) {
+    g_source_remove(prompt->arming);
+    prompt->arming = 0;
+  }
   if (!prompt->bar) return;
   g_signal_handlers_disconnect_by_data(prompt->bar, prompt);
   g_object_remove_weak_pointer(G_OBJECT(prompt->bar), reinterpret_cast<gpointer*>(&prompt->bar));
 }
 
 void PermissionPrompts::drop(Prompt* prompt) {
-  if (GtkWidget* bar = prompt->bar) {
-    forget_bar(prompt);
-    gtk_widget_destroy(bar);
-  }
+  GtkWidget* bar = prompt->bar;
+  forget_bar(prompt);
+  if (bar) gtk_widget_destroy(bar);
   auto it = std::find_if(m_prompts.begin(), m_prompts.end(),
                          [&](const auto& p) { return p.get() == prompt; });
   if (it != m_prompts.end()) m_prompts.erase(it);
@@ -156,8 +164,21 @@ void PermissionPrompts::on_load_changed(WebKitWebView* view, WebKitLoadEvent eve
   self->withdraw_all();
 }
 
+gboolean PermissionPrompts::on_armed(gpointer data) {
+  auto* prompt = static_cast<Prompt*>(data);
+  prompt->arming = 0;
+  if (prompt->bar) {
+    gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(prompt->bar), GTK_RESPONSE_ACCEPT, TRUE);
+    gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(prompt->bar), GTK_RESPONSE_REJECT, TRUE);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 void PermissionPrompts::on_response(GtkInfoBar* bar, gint response, gpointer data) {
   auto* prompt = static_cast<Prompt*>(data);
+  // An Allow that arrives before the buttons work, by any route, is not
+  // the user's answer.
+  if (response == GTK_RESPONSE_ACCEPT && prompt->arming) return;
   auto* self = static_cast<PermissionPrompts*>(g_object_get_data(G_OBJECT(bar), "orvane-prompts"));
   // Allow only when asked for; the close button, Escape and anything else
   // deny, and are remembered as the user's answer.

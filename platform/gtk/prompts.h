@@ -32,7 +32,12 @@ class PermissionPrompts {
     Features features;
     std::vector<GObjectPtr<WebKitPermissionRequest>> requests;
     GtkWidget* bar = nullptr;  // weak: cleared when the bar goes
+    guint arming = 0;          // until it fires, the answer buttons are dead
   };
+
+  // How long a new bar ignores its Allow and Deny buttons: a click meant for
+  // the page (the second of a double-click, say) must not answer it.
+  static constexpr guint kArmingMs = 500;
 
   bool on_request(WebKitPermissionRequest* request);
   void answer(Prompt* prompt, Answer answer, bool remember);
@@ -45,6 +50,7 @@ class PermissionPrompts {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_response(GtkInfoBar*, gint response, gpointer prompt);
+  static gboolean on_armed(gpointer prompt);
 
   WebKitWebView* m_view;  // weak: cleared when the view goes
   GtkBox* m_bar_area;     // weak: cleared when the box goes

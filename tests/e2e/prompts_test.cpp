@@ -6,11 +6,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/local_server.h"
 
 namespace orvane::e2e {
 namespace {
@@ -62,24 +64,19 @@ GtkWidget* bar_button(GtkWidget* bar, const std::string& label) {
   return found;
 }
 
-// A real click: the pointer moved to the widget's middle on the screen and
-// its button pressed, through the X server.
-void click(GtkWidget* widget) {
-  ASSERT_TRUE(widget);
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(widget); }, 5s));
-  spin_for(100ms);  // allocation settles after mapping
-  GtkWidget* top = gtk_widget_get_toplevel(widget);
-  int x = 0, y = 0, origin_x = 0, origin_y = 0;
-  GtkAllocation size;
-  gtk_widget_get_allocation(widget, &size);
-  ASSERT_TRUE(gtk_widget_translate_coordinates(widget, top, size.width / 2, size.height / 2, &x, &y));
-  gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
-  // No --sync: it waits for the pointer to move, forever when it is there
-  // already. The server handles the move before the press either way.
-  ProgramRun run = run_program({"/usr/bin/xdotool", "mousemove", std::to_string(origin_x + x),
-                                std::to_string(origin_y + y), "click", "1"},
-                               {}, 20s);
-  ASSERT_TRUE(run.exited && run.exit_code == 0) << run.standard_error;
+// Whether the bar's Allow and Deny buttons take clicks yet.
+bool answerable(GtkWidget* bar) {
+  return gtk_widget_is_sensitive(bar_button(bar, "_Allow")) &&
+         gtk_widget_is_sensitive(bar_button(bar, "_Deny"));
+}
+
+// Clicks the bar's button labelled `label` as a user would: once the bar
+// takes answers, with the pointer through the X server.
+void click(GtkWidget* bar, const std::string& label) {
+  GtkWidget* button = bar_button(bar, label);
+  ASSERT_TRUE(button) << label;
+  ASSERT_TRUE(spin_until([&] { return answerable(bar); }, 5s)) << "the buttons stay dead";
+  click_widget(button);
 }
 
 // Starts a request in the page without waiting for it; the page keeps the
@@ -167,7 +164,7 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
     spin_for(200ms);
     EXPECT_EQ(js(main_window(), "return window.outcome === undefined;"), true);
 
-    click(bar_button(bar, c.button));
+    click(bar, c.button);
     Json got = outcome();
     EXPECT_TRUE(is(got, c.answered)) << got;
     EXPECT_TRUE(spin_until([] { return prompt_bars().empty(); }, 5s));
@@ -182,16 +179,68 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   }
 }
 
-TEST(PermissionPrompt, TheAnswerGrantsNoNativeCommand) {
-  open_page("https://route.example");
-  ask(kLocation);
+TEST(PermissionPrompt, AClickAsTheBarAppearsAnswersNothing) {
+  // A page may ask on the first click of a double-click, so that the
+  // second lands where Allow has just appeared. The click must reach the
+  // bar before its buttons wake; a run too slow for that tells nothing and
+  // is tried again on a fresh origin.
+  bool told = false;
+  for (int attempt = 0; attempt < 5 && !told; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const std::string origin = "https://hasty" + std::to_string(attempt) + ".example";
+    open_page(origin);
+    ask(kLocation);
+    ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
+    GtkWidget* bar = prompt_bars().front();
+    EXPECT_FALSE(gtk_widget_is_sensitive(bar_button(bar, "_Allow")));
+    EXPECT_FALSE(gtk_widget_is_sensitive(bar_button(bar, "_Deny")));
+    click_widget(bar_button(bar, "_Allow"));
+    // The press and release reach this process before the buttons wake:
+    // if they are still dead once the events are handled, the click met
+    // the bar while it ignored it.
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (prompt_bars().size() == 1 && !answerable(bar)) told = true;
+    if (told) {
+      spin_for(100ms);
+      EXPECT_EQ(prompt_bars().size(), 1u) << "the early click answered the prompt";
+      EXPECT_EQ(js(main_window(), "return window.outcome === undefined;"), true);
+      // Once awake, the bar takes the user's real answer.
+      click(bar, "_Deny");
+      EXPECT_EQ(outcome(), 1);
+    } else if (!prompt_bars().empty()) {
+      click(prompt_bars().front(), "_Deny");
+      outcome();
+    }
+  }
+  EXPECT_TRUE(told) << "the click never came before the buttons woke";
+}
+
+TEST(PermissionPrompt, AllowingAFeatureLeavesTheCommandsOfAnAdmittedOriginAsTheyWere) {
+  // The panel's origin runs the shell's commands but not every platform
+  // operation; what it may run is the same before and after the user lets
+  // it show notifications.
+  const char* kPanel = "https://panel.orvane.example";
+  const Json create = Json{{"label", "granted-by-a-prompt"}};
+  open_page(kPanel);
+  JsOutcome name_before = invoke(main_window(), "app:name");
+  JsOutcome create_before = invoke(main_window(), "window:create", create);
+  ASSERT_TRUE(name_before.ok) << name_before.value;
+  ASSERT_FALSE(create_before.ok);
+  ASSERT_EQ(create_before.value, "Command window:create not allowed by ACL");
+
+  ask(kNotifications);
   ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
-  click(bar_button(prompt_bars().front(), "_Allow"));
-  Json got = outcome();
-  EXPECT_TRUE(is(got, kLocationAllowed)) << got;
-  JsOutcome name = invoke(main_window(), "app:name");
-  EXPECT_FALSE(name.ok);
-  EXPECT_EQ(name.value, "Command app:name not allowed by ACL");
+  click(prompt_bars().front(), "_Allow");
+  EXPECT_EQ(outcome(), "granted");
+
+  JsOutcome name_after = invoke(main_window(), "app:name");
+  EXPECT_TRUE(name_after.ok);
+  EXPECT_EQ(name_after.value, name_before.value);
+  JsOutcome create_after = invoke(main_window(), "window:create", create);
+  EXPECT_FALSE(create_after.ok);
+  EXPECT_EQ(create_after.value, create_before.value);
+  EXPECT_EQ(shell().window("granted-by-a-prompt"), nullptr);
 }
 
 TEST(PermissionPrompt, NavigatingAwayWithdrawsThePromptWithoutAnAnswer) {
@@ -206,7 +255,7 @@ TEST(PermissionPrompt, NavigatingAwayWithdrawsThePromptWithoutAnAnswer) {
   open_page("https://leaving.example");
   ask(kLocation);
   ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
-  click(bar_button(prompt_bars().front(), "_Deny"));
+  click(prompt_bars().front(), "_Deny");
   EXPECT_EQ(outcome(), 1);
 }
 
@@ -219,7 +268,7 @@ TEST(PermissionPrompt, RequestsWhileAPromptIsUpShareItAndOtherDocumentsAreRefuse
   ASSERT_TRUE(spin_until([] { return !prompt_bars().empty(); }, 10s));
   spin_for(300ms);
   EXPECT_EQ(prompt_bars().size(), 1u);
-  click(bar_button(prompt_bars().front(), "_Deny"));
+  click(prompt_bars().front(), "_Deny");
   Json codes;
   spin_until(
       [&] {
@@ -268,7 +317,7 @@ TEST(PermissionPrompt, AWindowClosedWithAPromptUpTakesItAlong) {
   open_page("https://closing.example");
   ask(kLocation);
   ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
-  click(bar_button(prompt_bars().front(), "_Deny"));
+  click(prompt_bars().front(), "_Deny");
   EXPECT_EQ(outcome(), 1);
 }
 

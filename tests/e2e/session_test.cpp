@@ -21,9 +21,9 @@
 #include <webkit2/webkit2.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/x11_window.h"
 
 // Xlib's macros clash with the test framework's names, so it comes last.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -76,90 +76,6 @@ struct Background {
   pid_t pid = -1;
 };
 
-// --- The X server's view: which windows a process shows, and their order.
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-struct XDisplay {
-  XDisplay() {
-    XSetErrorHandler(ignore_x_errors);
-    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
-      display = XOpenDisplay(nullptr);
-      if (!display) usleep(100 * 1000);
-    }
-  }
-  ~XDisplay() {
-    if (display) XCloseDisplay(display);
-  }
-  Display* display = nullptr;
-};
-
-std::string property_text(Display* d, ::Window w, const char* name, const char* type) {
-  Atom actual;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False,
-                         XInternAtom(d, type, False), &actual, &format, &count, &after,
-                         &data) == Success &&
-      data)
-    text.assign(reinterpret_cast<char*>(data), count);
-  if (data) XFree(data);
-  return text;
-}
-
-long window_pid(Display* d, ::Window w) {
-  Atom actual;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &actual, &format, &count, &after, &data) == Success &&
-      data && count == 1)
-    pid = *reinterpret_cast<long*>(data);
-  if (data) XFree(data);
-  return pid;
-}
-
-// Top-level windows bottom to top, as the server stacks them.
-std::vector<::Window> stacking(Display* d) {
-  ::Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  std::vector<::Window> order;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-    order.assign(children, children + count);
-    XFree(children);
-  }
-  return order;
-}
-
-std::vector<::Window> shown_by(Display* d, long pid) {
-  std::vector<::Window> found;
-  if (pid <= 0) return found;
-  for (::Window w : stacking(d)) {
-    XWindowAttributes attributes{};
-    if (window_pid(d, w) == pid && property_text(d, w, "_NET_WM_NAME", "UTF8_STRING") == kTitle &&
-        XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable)
-      found.push_back(w);
-  }
-  return found;
-}
-
-// What a window manager sends when the user clicks the close button.
-void ask_to_close(Display* d, ::Window w) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &event);
-  XFlush(d);
-}
-
 // --- Cookies and storage across two runs.
 
 struct Request {
@@ -194,20 +110,21 @@ std::set<std::string> cookie_names(const std::string& header) {
 std::vector<Request> run_until_reported(const ScratchFolder& home, const fs::path& log,
                                         ProgramRun* run) {
   std::size_t earlier = requests(log).size();
-  XDisplay x;
+  XConnection x;
   bool closing = false;
   *run = run_program({build_dir() + "/orvane-qaltis-local-panel"},
                      {"HOME=" + home.path.string(),
                       "XDG_DATA_HOME=" + (home.path / "data").string(),
                       "XDG_CACHE_HOME=" + (home.path / "cache").string()},
                      60s, [&](int pid) {
-                       if (closing || !x.display) return;
+                       if (closing || !x.display()) return;
                        auto seen = requests(log);
                        bool reported = false;
                        for (std::size_t i = earlier; i < seen.size(); ++i)
                          if (seen[i].path.rfind("/report", 0) == 0) reported = true;
                        if (!reported) return;
-                       for (::Window w : shown_by(x.display, pid)) ask_to_close(x.display, w);
+                       for (XWindowId w : x11_shown_by(x.display(), pid, kTitle))
+                         x11_ask_to_close(x.display(), w);
                        closing = true;
                      });
   auto all = requests(log);
@@ -279,16 +196,18 @@ TEST(Session, AFolderLeftOpenByAnEarlierVersionIsMadePrivate) {
   std::ofstream(data / "cookies.sqlite").close();
   fs::permissions(data / "cookies.sqlite", fs::perms(0644));
 
-  XDisplay x;
+  // Nothing listens on the local panel's address: the window shows a
+  // failed load, and the test needs no network.
+  XConnection x;
   bool closing = false;
   ProgramRun run = run_program(
-      {build_dir() + "/orvane-qaltis"},
+      {build_dir() + "/orvane-qaltis-local-panel"},
       {"HOME=" + home.path.string(), "XDG_DATA_HOME=" + (home.path / "data").string(),
        "XDG_CACHE_HOME=" + (home.path / "cache").string()},
       60s, [&](int pid) {
-        if (closing || !x.display) return;
-        for (::Window w : shown_by(x.display, pid)) {
-          ask_to_close(x.display, w);
+        if (closing || !x.display()) return;
+        for (XWindowId w : x11_shown_by(x.display(), pid, kTitle)) {
+          x11_ask_to_close(x.display(), w);
           closing = true;
         }
       });
@@ -370,7 +289,10 @@ struct TwoStarts {
 
 // `handed_over`: the second start is expected to hand over and show
 // nothing; otherwise it shows a window of its own, which is closed.
-TwoStarts start_twice(const std::vector<std::string>& wrapper, bool handed_over) {
+// `env` as for run_program. The program is the local-panel build with no
+// server at its address, so that no start depends on the network.
+TwoStarts start_twice(const std::vector<std::string>& wrapper, bool handed_over,
+                      const std::vector<std::string>& env = {}) {
   ScratchFolder dir;
   const fs::path script = dir.path / "two.sh";
   std::ofstream(script) << R"(set -u
@@ -386,12 +308,12 @@ i=0; while [ ! -e "$dir/done" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); do
 kill $first; wait $first
 )";
   TwoStarts outcome;
-  XDisplay x;
-  if (!x.display) {
+  XConnection x;
+  if (!x.display()) {
     ADD_FAILURE() << "no display";
     return outcome;
   }
-  ::Window cover = 0;
+  XWindowId cover = 0;
   std::optional<std::chrono::steady_clock::time_point> second_ended;
   auto pid_in = [&](const char* name) {
     std::string text = read_file(dir.path / name);
@@ -399,36 +321,36 @@ kill $first; wait $first
   };
   std::vector<std::string> argv = wrapper;
   for (const auto& a : {std::string("/bin/sh"), script.string(), dir.path.string(),
-                        build_dir() + "/orvane-qaltis"})
+                        build_dir() + "/orvane-qaltis-local-panel"})
     argv.push_back(a);
   auto first_above_cover = [&](long first) {
-    auto order = stacking(x.display);
+    auto order = x11_stacking(x.display());
     auto cover_at = std::find(order.begin(), order.end(), cover);
-    for (::Window w : shown_by(x.display, first))
+    for (XWindowId w : x11_shown_by(x.display(), first, kTitle))
       if (std::find(order.begin(), order.end(), w) > cover_at) return true;
     return false;
   };
   std::optional<std::chrono::steady_clock::time_point> covered_since;
   bool go = false;
-  outcome.run = run_program(argv, {}, 90s, [&](int) {
+  outcome.run = run_program(argv, env, 90s, [&](int) {
     long first = pid_in("first.pid");
     if (!go) {
-      if (shown_by(x.display, first).empty()) return;
+      if (x11_shown_by(x.display(), first, kTitle).empty()) return;
       // A window of another client on top of the first start's window,
       // which must stay there a while: a window still being set up may
       // raise itself once more.
       if (!cover) {
-        int screen = DefaultScreen(x.display);
-        cover = XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0,
-                                    DisplayWidth(x.display, screen),
-                                    DisplayHeight(x.display, screen), 0, 0, 0);
-        XMapRaised(x.display, cover);
-        XSync(x.display, False);
+        int screen = DefaultScreen(x.display());
+        cover = XCreateSimpleWindow(x.display(), DefaultRootWindow(x.display()), 0, 0,
+                                    DisplayWidth(x.display(), screen),
+                                    DisplayHeight(x.display(), screen), 0, 0, 0);
+        XMapRaised(x.display(), cover);
+        XSync(x.display(), False);
       }
       auto now = std::chrono::steady_clock::now();
       if (first_above_cover(first)) {
-        XRaiseWindow(x.display, cover);
-        XSync(x.display, False);
+        XRaiseWindow(x.display(), cover);
+        XSync(x.display(), False);
         covered_since.reset();
         return;
       }
@@ -439,15 +361,15 @@ kill $first; wait $first
       return;
     }
     long second = pid_in("second.pid");
-    auto second_windows = shown_by(x.display, second);
+    auto second_windows = x11_shown_by(x.display(), second, kTitle);
     if (!second_windows.empty()) {
       outcome.second_window = true;
       if (!handed_over)
-        for (::Window w : second_windows) ask_to_close(x.display, w);
+        for (XWindowId w : second_windows) x11_ask_to_close(x.display(), w);
     }
     if (!fs::exists(dir.path / "second.rc") || fs::exists(dir.path / "done")) return;
     if (!second_ended) second_ended = std::chrono::steady_clock::now();
-    auto first_windows = shown_by(x.display, first);
+    auto first_windows = x11_shown_by(x.display(), first, kTitle);
     if (first_above_cover(first)) outcome.raised = true;
     // The raise may reach the server a moment after the second start ended.
     if (handed_over && !outcome.raised && std::chrono::steady_clock::now() - *second_ended < 5s)
@@ -455,8 +377,8 @@ kill $first; wait $first
     outcome.first_windows = int(first_windows.size());
     std::ofstream(dir.path / "done").close();
   });
-  if (cover) XDestroyWindow(x.display, cover);
-  XFlush(x.display);
+  if (cover) XDestroyWindow(x.display(), cover);
+  XFlush(x.display());
   outcome.second_rc = read_file(dir.path / "second.rc");
   std::string ms = read_file(dir.path / "second.ms");
   if (!ms.empty()) outcome.second_ms = std::stol(ms);
@@ -478,10 +400,10 @@ TEST(OneInstance, ASecondStartOnTheSessionBusRaisesTheRunningWindowAndExitsAtOnc
 }
 
 TEST(OneInstance, WithoutASessionBusEachStartRunsOnItsOwn) {
-  // The test's environment has no bus address and no per-user bus socket;
-  // the second start must not find the first through a bus started for the
-  // display either.
-  TwoStarts two = start_twice({}, false);
+  // No bus address and no per-user bus socket, whatever the test was run
+  // with; the second start must not find the first through a bus started
+  // for the display either.
+  TwoStarts two = start_twice({}, false, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
   ASSERT_FALSE(two.run.timed_out) << two.run.standard_error;
   EXPECT_TRUE(two.second_window);
   EXPECT_EQ(two.second_rc, "0\n");
@@ -504,21 +426,21 @@ TEST(OneInstance, ABusThatNeverAnswersDelaysTheStartBrieflyAndNoMore) {
                   socket, ready});
   ASSERT_TRUE(spin_until([&] { return fs::exists(ready); }, 20s));
 
-  XDisplay x;
+  XConnection x;
   auto started = std::chrono::steady_clock::now();
   std::optional<std::chrono::milliseconds> shown_after;
   // GTK's accessibility bridge, loaded while the toolkit starts, waits for
   // such a bus without any bound; it is left out so that what is measured
   // is the program's own claim on the bus.
   ProgramRun run = run_program(
-      {build_dir() + "/orvane-qaltis"},
+      {build_dir() + "/orvane-qaltis-local-panel"},
       {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket.string(), "NO_AT_BRIDGE=1"}, 60s,
       [&](int pid) {
-        if (shown_after || !x.display) return;
-        for (::Window w : shown_by(x.display, pid)) {
+        if (shown_after || !x.display()) return;
+        for (XWindowId w : x11_shown_by(x.display(), pid, kTitle)) {
           shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(
               std::chrono::steady_clock::now() - started);
-          ask_to_close(x.display, w);
+          x11_ask_to_close(x.display(), w);
         }
       });
   ASSERT_TRUE(shown_after) << run.standard_error;

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 namespace orvane::e2e {
 
@@ -88,6 +89,93 @@ X11WindowFacts x11_facts(GtkWindow* window) {
     }
   }
   return facts;
+}
+
+namespace {
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XConnection::XConnection() {
+  XSetErrorHandler(ignore_x_errors);
+  for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) usleep(100 * 1000);
+  }
+}
+
+XConnection::~XConnection() {
+  if (m_display) XCloseDisplay(m_display);
+}
+
+long x11_window_pid(Display* display, XWindowId window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  XFreeLater<unsigned char> data;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data.data) == Success &&
+      data.data && count == 1)
+    return *reinterpret_cast<long*>(data.data);
+  return -1;
+}
+
+std::string x11_window_title(Display* display, XWindowId window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  XFreeLater<unsigned char> data;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
+                         &after, &data.data) == Success &&
+      data.data)
+    title.assign(reinterpret_cast<char*>(data.data), count);
+  return title;
+}
+
+std::vector<XWindowId> x11_stacking(Display* display) {
+  ::Window root, parent;
+  XFreeLater<::Window> children;
+  unsigned int count = 0;
+  std::vector<XWindowId> order;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children.data, &count) &&
+      children.data)
+    order.assign(children.data, children.data + count);
+  return order;
+}
+
+std::vector<XWindowId> x11_windows_of(Display* display, long pid, const std::string& title) {
+  std::vector<XWindowId> found;
+  if (pid <= 0) return found;
+  for (XWindowId w : x11_stacking(display))
+    if (x11_window_pid(display, w) == pid &&
+        (title.empty() || x11_window_title(display, w) == title))
+      found.push_back(w);
+  return found;
+}
+
+std::vector<XWindowId> x11_shown_by(Display* display, long pid, const std::string& title) {
+  std::vector<XWindowId> found;
+  for (XWindowId w : x11_windows_of(display, pid, title)) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
+      found.push_back(w);
+  }
+  return found;
+}
+
+void x11_ask_to_close(Display* display, XWindowId window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
 }
 
 }  // namespace orvane::e2e
