@@ -194,6 +194,10 @@ TEST(PermissionPrompt, AClickAsTheBarAppearsAnswersNothing) {
     GtkWidget* bar = prompt_bars().front();
     EXPECT_FALSE(gtk_widget_is_sensitive(bar_button(bar, "_Allow")));
     EXPECT_FALSE(gtk_widget_is_sensitive(bar_button(bar, "_Deny")));
+    // Nor does an Allow by any other route (a key on the focused button):
+    // the bar answers to nothing the loop had no time to show the user.
+    gtk_info_bar_response(GTK_INFO_BAR(bar), GTK_RESPONSE_ACCEPT);
+    ASSERT_EQ(prompt_bars().size(), 1u) << "an early Allow answered the prompt";
     click_widget(bar_button(bar, "_Allow"));
     // The press and release reach this process before the buttons wake:
     // if they are still dead once the events are handled, the click met
