@@ -5,6 +5,7 @@
 
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
+#include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
@@ -78,7 +79,11 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
     : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
   m_builtins = std::make_unique<Builtins>(*this);
-  m_web_context = webkit_web_context_get_default();
+  // One context for the whole process, as the engine's default one would be:
+  // a context takes the local scheme only once, and tests build several
+  // applications in one process.
+  static WebKitWebContext* const shared = new_web_context(window_engine_settings());
+  m_web_context = shared;
   register_local_scheme(m_web_context, m_context.assets);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
