@@ -109,12 +109,12 @@ Engine engine_from(const std::string& list) {
     } else if (name == "accel-always") {
       s.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
     } else if (name == "pressure") {
-      // Releases memory once the web process passes 100 MiB, collects
-      // garbage past 200 MiB; checked every 5 s.
+      // The conservative release policy past 100 MiB, the strict one past
+      // 200 MiB; checked every 5 s.
       s.web_process_pressure = orvane::platform::MemoryPressure{400, 0.25, 0.5, 5};
     } else if (name == "pressure-strict") {
-      // Past the strict threshold from the start: memory is released in
-      // full at every check, every 2 s.
+      // Past the strict threshold (40 MiB) from the start: the strict
+      // policy at every check, every 2 s.
       s.web_process_pressure = orvane::platform::MemoryPressure{100, 0.2, 0.4, 2};
     } else {
       unknown("engine setting", name);

@@ -350,6 +350,9 @@ AB_VARIANTS = (
     ("chosen settings + all shell parts", "baseline",
      TUNED + ["with=host-api+relay+bridge+scheme"]),
     ("shell", "shell", []),
+    ("shell, engine env: CPU painting", "shell", ["env:WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"]),
+    ("chosen settings, engine env: CPU painting", "baseline",
+     TUNED + ["env:WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"]),
     ("bare engine, default-sized window", "baseline", ["with=plain-window"]),
     ("bare engine, page without a script", "baseline", ["with=scriptless-page"]),
     ("bare engine, default-sized window, page without a script", "baseline",
@@ -380,9 +383,14 @@ def ab_table(opts, env):
                      f"{mib(m['ui']):.1f}", f"{mib(m['web']):.1f}", f"{mib(m['network']):.1f}",
                      f"{mib(m['ui_uss']):.1f}", f"{mib(m['web_uss']):.1f}",
                      f"{mib(m['web_uss'] - base['web_uss']):+.1f}",
+                     f"{mib(min(x['web_uss'] for x in samples[label])):.1f}",
                      spread([x["all"] for x in samples[label]])))
+    # The web process's private memory comes in two levels about 9 MiB
+    # apart, decided once per process and kept for its life, in every
+    # variant; the lowest run shows the lower level wherever one run had it.
     head = ("variant (https page)", "PSS all", "vs bare", "PSS UI", "PSS web", "PSS network",
-            "private UI", "private web", "private web vs bare", "PSS all lowest-highest")
+            "private UI", "private web", "private web vs bare", "private web lowest run",
+            "PSS all lowest-highest")
     return [render_rows(head, rows),
             f"\nMiB, medians of {opts.runs} alternating runs, {opts.settle:.1f} s after load"]
 

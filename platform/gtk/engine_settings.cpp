@@ -23,9 +23,14 @@ WebKitWebContext* new_web_context(const EngineSettings& settings,
     pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, wanted->limit_mib);
     // The engine refuses a conservative threshold at or above the strict
-    // one, so the strict one goes first.
-    webkit_memory_pressure_settings_set_strict_threshold(pressure, wanted->strict);
-    webkit_memory_pressure_settings_set_conservative_threshold(pressure, wanted->conservative);
+    // one in force, so whichever keeps that order at every step goes first.
+    if (wanted->conservative < webkit_memory_pressure_settings_get_strict_threshold(pressure)) {
+      webkit_memory_pressure_settings_set_conservative_threshold(pressure, wanted->conservative);
+      webkit_memory_pressure_settings_set_strict_threshold(pressure, wanted->strict);
+    } else {
+      webkit_memory_pressure_settings_set_strict_threshold(pressure, wanted->strict);
+      webkit_memory_pressure_settings_set_conservative_threshold(pressure, wanted->conservative);
+    }
     webkit_memory_pressure_settings_set_poll_interval(pressure, wanted->poll_seconds);
   }
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(

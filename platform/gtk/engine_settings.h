@@ -11,9 +11,9 @@
 namespace orvane::platform {
 
 // When a web process starts to release memory. The engine checks its use
-// every `poll_seconds`; above `conservative` x `limit_mib` it frees caches,
-// above `strict` x `limit_mib` it also collects garbage at once. There is
-// no kill threshold: the panel's process is never ended for its size.
+// every `poll_seconds`; above `conservative` x `limit_mib` its conservative
+// release policy works, above `strict` x `limit_mib` its strict one. No kill
+// threshold is set: a window's process is never ended for its size.
 struct MemoryPressure {
   unsigned limit_mib = 0;
   double conservative = 0;

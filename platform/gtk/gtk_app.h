@@ -45,7 +45,7 @@ class GtkApp final : public App {
   StateRegistry m_state;
   ListenerRegistry m_listeners;
   std::unique_ptr<Builtins> m_builtins;
-  WebKitWebContext* m_web_context = nullptr;  // the default context; not owned
+  WebKitWebContext* m_web_context = nullptr;  // shared by the process; not owned
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;
