@@ -374,7 +374,7 @@ def ab_table(opts, env):
             samples[label].append(startup_run(programs[program], "startup-https", env,
                                               opts.settle, extra)[3])
     base = {key: median(m[key] for m in samples[AB_VARIANTS[0][0]])
-            for key in ("all", "ui", "web_uss", "ui_uss")}
+            for key in ("all", "web_uss")}
     rows = []
     for label, _, _ in AB_VARIANTS:
         m = {key: median(x[key] for x in samples[label])
@@ -482,7 +482,7 @@ def soak_tables(opts, env):
             growth = slope(points) if mode == "soak-invoke" else slope(points) / per
             rows.append((f"UI process growth per {unit}, {name}", f"{growth:+.0f} KiB",
                          "", "", ""))
-    head = ("soak (https page)", "shell", "baseline", "tuned", "shell/baseline at end")
+    head = ("soak", "shell", "baseline", "tuned", "shell/baseline at end")
     return [render_rows(head, rows),
             "\nMiB, first sample -> last sample; growth: least-squares slope of the UI "
             "process's private memory over the rounds (after a warm-up round)"]

@@ -4,9 +4,9 @@ namespace orvane::platform {
 
 EngineSettings window_engine_settings() {
   EngineSettings settings;
-  // One application in one window: a page left behind is never shown again
-  // from memory, so the back-forward page cache only holds memory (a
-  // maximized page's layers, tens of MiB after a few navigations). The
+  // One application in one window: a page left behind need not be shown
+  // again from memory, and a document kept in the back-forward page cache
+  // keeps its script heap and layers, so going back loads it afresh. The
   // document-browser model keeps the memory cache moderate and, unlike the
   // document-viewer model, keeps the HTTP disk cache that makes the next
   // start of a remote panel fast. Hardware acceleration stays as the engine
