@@ -64,7 +64,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-# Extra run_bench.py options, e.g. BENCH_FLAGS="--runs 3 --upload-mib 64".
+# Extra run_bench.py options, e.g. BENCH_FLAGS="--runs 3 --upload-mib 64";
+# "--ab" for the memory of one change at a time, "--soak" for memory over time.
 BENCH_FLAGS ?=
 FUZZ_SECONDS ?= 60
 # On top of PACKAGES, which deps-extra installs first.

@@ -2,17 +2,38 @@
 // message handler in the page's world. It echoes what it is sent; a message
 // whose arguments carry a "data" string (an upload piece) has that string
 // read natively and dropped, and is answered with its length. Nothing else.
+//
+// For measuring what each part of the shell costs, two options add to it,
+// one thing at a time: `engine=` applies engine settings (named below) and
+// `with=` adds one of the shell's own parts, each as the platform sets it up.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "assets/assets.h"
 #include "bench/bench_page.h"
+#include "platform/gtk/engine_settings.h"
+#include "platform/gtk/local_scheme.h"
+
+extern const std::string_view host_api_js;
+extern const std::string_view relay_js;
+extern const std::string_view desktop_bridge_js;
 
 namespace {
 
 using namespace orvane::bench;
+
+// The panel page as the benchmarks loaded it before it had a script: the
+// engine then never starts its script engine for the page's world.
+constexpr char kScriptlessPanelHtml[] =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>panel</title></head>"
+    "<body><p>panel</p></body></html>";
+using orvane::platform::EngineSettings;
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer) {
@@ -41,39 +62,179 @@ std::string start_page() {
   return "<!doctype html><html><body></body></html>";
 }
 
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> out;
+  std::string::size_type begin = 0;
+  while (begin <= list.size() && !list.empty()) {
+    auto end = list.find('+', begin);
+    if (end == std::string::npos) end = list.size();
+    out.push_back(list.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return out;
+}
+
+[[noreturn]] void unknown(const char* what, const std::string& name) {
+  std::fprintf(stderr, "bench-baseline: unknown %s `%s`\n", what, name.c_str());
+  std::exit(2);
+}
+
+// "default" is the engine as it comes, on its default context; "context" a
+// context of our own with no setting changed; "chosen" the platform's set;
+// the others one setting each.
+struct Engine {
+  bool own_context = false;
+  EngineSettings settings;
+};
+
+Engine engine_from(const std::string& list) {
+  Engine engine;
+  for (const auto& name : names(list)) {
+    if (name == "default") continue;
+    engine.own_context = true;
+    auto& s = engine.settings;
+    if (name == "context") {
+    } else if (name == "chosen") {
+      s = orvane::platform::window_engine_settings();
+    } else if (name == "cache-viewer") {
+      s.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    } else if (name == "cache-browser") {
+      s.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    } else if (name == "no-page-cache") {
+      s.page_cache = false;
+    } else if (name == "accel-never") {
+      s.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    } else if (name == "accel-on-demand") {
+      s.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    } else if (name == "accel-always") {
+      s.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    } else if (name == "pressure") {
+      // The conservative release policy past 100 MiB, the strict one past
+      // 200 MiB; checked every 5 s.
+      s.web_process_pressure = orvane::platform::MemoryPressure{400, 0.25, 0.5, 5};
+    } else if (name == "pressure-strict") {
+      // Past the strict threshold (40 MiB) from the start: the strict
+      // policy at every check, every 2 s.
+      s.web_process_pressure = orvane::platform::MemoryPressure{100, 0.2, 0.4, 2};
+    } else {
+      unknown("engine setting", name);
+    }
+  }
+  return engine;
+}
+
+struct Parts {
+  bool host_api = false;  // the host API script in the page's world
+  bool relay = false;     // the relay script and its handler in a world of their own
+  bool bridge = false;    // the desktop bridge script
+  bool scheme = false;    // the local scheme registered on the context
+  bool plain_window = false;  // a default-sized window, not maximized
+  bool scriptless_page = false;  // the panel page without its own script
+};
+
+Parts parts_from(const std::string& list) {
+  Parts parts;
+  for (const auto& name : names(list)) {
+    if (name == "host-api") parts.host_api = true;
+    else if (name == "relay") parts.relay = true;
+    else if (name == "bridge") parts.bridge = true;
+    else if (name == "scheme") parts.scheme = true;
+    else if (name == "plain-window") parts.plain_window = true;
+    else if (name == "scriptless-page") parts.scriptless_page = true;
+    else unknown("part", name);
+  }
+  return parts;
+}
+
+void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {
+  std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
+  const Engine engine = engine_from(options.engine);
+  Parts parts = parts_from(options.with);
+  // Navigations go between pages of the local scheme.
+  if (options.workload == Workload::SoakNavigate) parts.scheme = true;
   gtk_init(nullptr, nullptr);
 
+  WebKitWebContext* context = engine.own_context
+                                  ? orvane::platform::new_web_context(engine.settings)
+                                  : webkit_web_context_get_default();
+  if (parts.scheme) {
+    std::vector<orvane::platform::Asset> assets;
+    for (const auto& asset : orvane::assets::all()) assets.push_back({asset.path, asset.content});
+    orvane::platform::register_local_scheme(context, assets);
+  }
+
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (parts.host_api) add_script(content, host_api_js, nullptr);
+  if (parts.relay) {
+    add_script(content, relay_js, "orvane-relay");
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvaneHost",
+                                                                           "orvane-relay");
+  }
+  if (parts.bridge) add_script(content, desktop_bridge_js, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_message),
                    nullptr);
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                            "web-context", context, nullptr));
   g_object_unref(content);
+  orvane::platform::apply_view_settings(view, engine.settings);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  gtk_window_maximize(GTK_WINDOW(window));
+  if (!parts.plain_window) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_window_maximize(GTK_WINDOW(window));
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
-  on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options] {
+  const std::string transport = "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
+  on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options,
+                                                                          transport] {
     report_loaded();
-    if (options.workload == Workload::None) return;
-    run_workload(view, options, "window.webkit.messageHandlers.echo.postMessage({ cmd, args })",
-                 "Promise.resolve()", [](std::string result) {
-                   report_result(result);
-                   gtk_main_quit();
-                 });
+    auto finish = [](std::string result) {
+      report_result(result);
+      gtk_main_quit();
+    };
+    switch (options.workload) {
+      case Workload::None:
+        return;
+      case Workload::SoakInvoke:
+      case Workload::SoakReload:
+      case Workload::SoakNavigate:
+        run_soak(
+            view, options, transport,
+            [view](const std::string& address) {
+              webkit_web_view_load_html(view, kPanelHtml, address.c_str());
+            },
+            [finish] { finish("{}"); });
+        return;
+      default:
+        run_workload(view, options, transport, "Promise.resolve()", finish);
+    }
   });
   if (options.workload == Workload::None) quit_on_stdin_eof([] { gtk_main_quit(); });
 
-  if (options.page == Page::Https)
+  if (options.page == Page::Https && parts.scriptless_page)
+    webkit_web_view_load_html(view, kScriptlessPanelHtml, kPanelAddress);
+  else if (options.page == Page::Https)
     webkit_web_view_load_html(view, kPanelHtml, kPanelAddress);
+  else if (parts.scheme)
+    webkit_web_view_load_uri(view, "app://localhost/");
   else
     webkit_web_view_load_html(view, start_page().c_str(), nullptr);
   gtk_main();

@@ -15,14 +15,17 @@ namespace orvane::bench {
 
 const char kPanelHtml[] =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>panel</title></head>"
-    "<body><p>panel</p></body></html>";
+    "<body><p>panel</p><script>document.querySelector(\"p\").dataset.ready = \"1\";</script>"
+    "</body></html>";
 
 namespace {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: bench-<program> startup-local|startup-https|invoke|upload "
-               "[calls=N] [piece=BYTES] [total=BYTES]\n");
+               "usage: bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|"
+               "soak-reload|soak-navigate "
+               "[calls=N] [piece=BYTES] [total=BYTES] [reloads=N] [engine=NAME+...] "
+               "[with=PART+...]\n");
   std::exit(2);
 }
 
@@ -59,6 +62,16 @@ Options parse_options(int argc, char** argv) {
   } else if (mode == "upload") {
     options.page = Page::Https;
     options.workload = Workload::Upload;
+  } else if (mode == "soak-invoke") {
+    options.page = Page::Https;
+    options.workload = Workload::SoakInvoke;
+    options.calls = 100000;
+  } else if (mode == "soak-reload") {
+    options.page = Page::Https;
+    options.workload = Workload::SoakReload;
+  } else if (mode == "soak-navigate") {
+    options.page = Page::Https;
+    options.workload = Workload::SoakNavigate;
   } else {
     usage();
   }
@@ -67,6 +80,10 @@ Options parse_options(int argc, char** argv) {
     auto eq = arg.find('=');
     if (eq == std::string_view::npos) usage();
     std::string key(arg.substr(0, eq));
+    if (key == "engine" || key == "with") {
+      (key == "engine" ? options.engine : options.with) = std::string(arg.substr(eq + 1));
+      continue;
+    }
     long long value = std::atoll(argv[i] + eq + 1);
     if (value <= 0) usage();
     if (key == "calls")
@@ -75,6 +92,8 @@ Options parse_options(int argc, char** argv) {
       options.piece = static_cast<long>(value);
     else if (key == "total")
       options.total = value;
+    else if (key == "reloads")
+      options.reloads = static_cast<long>(value);
     else
       usage();
   }
@@ -86,11 +105,13 @@ void on_first_load(WebKitWebView* view, std::string expected_uri, std::function<
   watch->handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
 }
 
-void run_workload(WebKitWebView* view, const Options& options, const std::string& transport,
-                  const std::string& listen, std::function<void(std::string)> done) {
+namespace {
+
+void run_script(WebKitWebView* view, const char* mode, const Options& options,
+                const std::string& transport, const std::string& listen,
+                std::function<void(std::string)> done) {
   nlohmann::json settings = {
       {"calls", options.calls}, {"piece", options.piece}, {"total", options.total}};
-  const char* mode = options.workload == Workload::Invoke ? "invoke" : "upload";
   std::string body = std::string(bench_workload_js) + "\nreturn JSON.stringify(await workload(" +
                      nlohmann::json(mode).dump() + ", " + settings.dump() + ", (cmd, args) => " +
                      transport + ", (event, handler) => " + listen + "));";
@@ -116,6 +137,100 @@ void run_workload(WebKitWebView* view, const Options& options, const std::string
         (*callback)(json);
       },
       callback);
+}
+
+void wait_for_driver(long round) {
+  std::printf("ROUND %ld\n", round);
+  std::fflush(stdout);
+  char line[64];
+  if (!std::fgets(line, sizeof line, stdin)) std::exit(1);
+}
+
+struct Soak {
+  WebKitWebView* view;
+  Options options;
+  std::string transport;
+  std::function<void(const std::string&)> load;
+  long loads = 0;
+  std::function<void()> done;
+  long rounds = 0;
+  long round = 0;
+};
+
+void reload_times(const std::shared_ptr<Soak>& soak, long left, std::function<void()> then) {
+  if (left == 0) {
+    then();
+    return;
+  }
+  // Navigations go between two of the shell's own pages on the local
+  // scheme: a page given as HTML is never kept in the page cache, so only
+  // real loads show what the cache holds.
+  const bool navigate = soak->options.workload == Workload::SoakNavigate;
+  const std::string address = navigate ? "app://localhost/index.html?visit=" +
+                                             std::to_string(soak->loads % 2)
+                                       : std::string(kPanelAddress);
+  ++soak->loads;
+  on_first_load(soak->view, address, [soak, left, then] {
+    reload_times(soak, left - 1, then);
+  });
+  if (navigate)
+    webkit_web_view_load_uri(soak->view, address.c_str());
+  else
+    soak->load(address);
+}
+
+void next_round(const std::shared_ptr<Soak>& soak) {
+  wait_for_driver(soak->round);
+  if (soak->round == soak->rounds) {
+    soak->done();
+    return;
+  }
+  ++soak->round;
+  auto after = [soak] { next_round(soak); };
+  if (soak->options.workload != Workload::SoakInvoke) {
+    reload_times(soak, 10, after);
+    return;
+  }
+  Options batch = soak->options;
+  batch.calls = 10000;
+  run_script(soak->view, "batch", batch, soak->transport, "Promise.resolve()",
+             [soak, after](std::string result) {
+               if (result.find("\"error\"") != std::string::npos) {
+                 report_result(result);
+                 std::exit(1);
+               }
+               after();
+             });
+}
+
+}  // namespace
+
+void run_workload(WebKitWebView* view, const Options& options, const std::string& transport,
+                  const std::string& listen, std::function<void(std::string)> done) {
+  run_script(view, options.workload == Workload::Invoke ? "invoke" : "upload", options, transport,
+             listen, std::move(done));
+}
+
+void run_soak(WebKitWebView* view, const Options& options, const std::string& transport,
+              std::function<void(const std::string&)> load, std::function<void()> done) {
+  auto soak = std::make_shared<Soak>();
+  soak->view = view;
+  soak->options = options;
+  soak->transport = transport;
+  soak->load = std::move(load);
+  soak->done = std::move(done);
+  const bool loads = options.workload != Workload::SoakInvoke;
+  soak->rounds = loads ? options.reloads / 10 : options.calls / 10000;
+  // A warm-up round's worth first, so that the first sample follows the
+  // engine's one-time allocations.
+  if (loads) {
+    reload_times(soak, 10, [soak] { next_round(soak); });
+    return;
+  }
+  Options batch = options;
+  batch.calls = 10000;
+  run_script(view, "batch", batch, transport, "Promise.resolve()",
+             [soak](std::string) { next_round(soak); });
 }
 
 void report_loaded() {

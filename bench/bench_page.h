@@ -10,7 +10,8 @@
 namespace orvane::bench {
 
 enum class Page { Local, Https };
-enum class Workload { None, Invoke, Upload };
+// Soak workloads run in rounds, the driver sampling memory between them.
+enum class Workload { None, Invoke, Upload, SoakInvoke, SoakReload, SoakNavigate };
 
 struct Options {
   Page page = Page::Local;
@@ -18,15 +19,24 @@ struct Options {
   long calls = 10000;             // invoke: calls in each of the two runs
   long piece = 1 << 20;           // upload: installer bytes per chunk
   long long total = 256ll << 20;  // upload: installer size
+  // Baseline only: engine settings to apply and shell parts to add, as
+  // names joined by "+" (see baseline.cpp); empty for none.
+  std::string engine;
+  std::string with;
+  long reloads = 100;  // soak-reload, soak-navigate: loads of the panel page in all
+
 };
 
-// bench-<program> startup-local|startup-https|invoke|upload [key=value...]
-// with keys calls, piece and total. Exits with a usage line on anything else.
+// bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|
+// soak-reload|soak-navigate [key=value...] with keys calls, piece, total,
+// reloads, engine and with.
+// Exits with a usage line on anything else.
 Options parse_options(int argc, char** argv);
 
 // The panel's address, given to the loaded HTML as its base URI.
 inline constexpr char kPanelAddress[] = "https://panel.orvane.example/app/qaltis?standalone=1";
-// The document loaded at kPanelAddress.
+// The document loaded at kPanelAddress. Like any panel it runs a script of
+// its own, so the bare engine starts its script engine as the shell does.
 extern const char kPanelHtml[];
 
 // Calls `done` once, when the first load that ends at `expected_uri` (any
@@ -38,6 +48,18 @@ void on_first_load(WebKitWebView* view, std::string expected_uri, std::function<
 // expressions. `done` receives the workload's JSON text.
 void run_workload(WebKitWebView* view, const Options& options, const std::string& transport,
                   const std::string& listen, std::function<void(std::string)> done);
+
+// Runs a soak in rounds of 10,000 sequential calls (soak-invoke, `calls`
+// in all) or of 10 loads (`reloads` in all, each waited for): of the panel
+// page at its own address again, through `load` (soak-reload), or of two of
+// the start page's addresses on the local scheme in turn, so that every load
+// leaves a document behind in the history (soak-navigate; the program must
+// serve the local scheme). Before the first round and after
+// each one it prints "ROUND n" and waits for a line on standard input, so
+// that the driver samples memory while nothing runs. `done` follows the
+// last round.
+void run_soak(WebKitWebView* view, const Options& options, const std::string& transport,
+              std::function<void(const std::string& address)> load, std::function<void()> done);
 
 // Lines the driver reads on standard output.
 void report_loaded();

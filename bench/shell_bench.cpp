@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
   using namespace orvane;
   using namespace orvane::bench;
   const Options options = parse_options(argc, argv);
+  if (!options.engine.empty() || !options.with.empty()) {
+    std::fprintf(stderr, "bench-shell: engine= and with= are the baseline's\n");
+    return 2;
+  }
 
   platform::AppBuilder builder;
   builder.command_handler(shell::command_handler());
@@ -32,12 +36,30 @@ int main(int argc, char** argv) {
     WebKitWebView* view = window->web_view();
     on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options, &app] {
       report_loaded();
-      if (options.workload == Workload::None) return;
-      run_workload(view, options, "window.__ORVANE_HOST__.invoke(cmd, args)",
-                   "window.__ORVANE_HOST__.listen(event, handler)", [&app](std::string result) {
-                     report_result(result);
-                     app.request_exit(0);
-                   });
+      const std::string transport = "window.__ORVANE_HOST__.invoke(cmd, args)";
+      switch (options.workload) {
+        case Workload::None:
+          return;
+        case Workload::SoakInvoke:
+        case Workload::SoakReload:
+        case Workload::SoakNavigate:
+          run_soak(
+              view, options, transport,
+              [&app](const std::string& address) {
+                app.window(config::kMainWindowLabel)->load_html(kPanelHtml, address);
+              },
+              [&app] {
+                report_result("{}");
+                app.request_exit(0);
+              });
+          return;
+        default:
+          run_workload(view, options, transport, "window.__ORVANE_HOST__.listen(event, handler)",
+                       [&app](std::string result) {
+                         report_result(result);
+                         app.request_exit(0);
+                       });
+      }
     });
     // No network here: the panel's document is given with its address as
     // the base URI, in place of the start page before that has loaded.

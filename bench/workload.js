@@ -55,6 +55,11 @@ async function workload(mode, options, call, listen) {
     };
   }
 
+  if (mode === "batch") {
+    for (let i = 0; i < options.calls; ++i) await call("tts_available", {});
+    return { calls: options.calls };
+  }
+
   if (mode === "upload") {
     // One random piece, encoded once, so the figure is the transport's and
     // not the page's encoder's. Each call gets a string of its own (a join

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/prompts.h"
@@ -40,6 +41,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   m_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content.get(),
                                    "web-context", app.web_context(), nullptr));
+  apply_view_settings(m_view, window_engine_settings());
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, m_config.title.c_str());
   gtk_window_set_default_size(m_window, m_config.width, m_config.height);

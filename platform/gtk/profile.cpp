@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gtk/engine_settings.h"
 #include "platform/result.h"
 
 namespace orvane::platform {
@@ -99,7 +100,7 @@ Profile create_profile(const AppInfo& info) {
     g_warning("website data is kept for this run only: %s", ready.error().c_str());
     manager = adopt(webkit_website_data_manager_new_ephemeral());
   }
-  profile.context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  profile.context = adopt(new_web_context(window_engine_settings(), manager.get()));
   if (ready) {
     // Session cookies stay in memory and end with the run; only cookies
     // with an expiry are written.

@@ -1,0 +1,65 @@
+// The engine settings the platform gives every window, seen from the window
+// itself: they are in force, rendering is left as the engine has it, and a
+// document left and come back to is loaded afresh with a working host API.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/engine_settings.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "tests/e2e/harness.h"
+
+namespace orvane::e2e {
+namespace {
+
+TEST(EngineSettings, AreInForceInTheWindowAndLeaveRenderingAsTheEngineHasIt) {
+  WebKitWebView* view = main_window().web_view();
+  const platform::EngineSettings wanted = platform::window_engine_settings();
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  ASSERT_TRUE(wanted.cache_model.has_value());
+  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_view_get_context(view)),
+            *wanted.cache_model);
+  ASSERT_TRUE(wanted.page_cache.has_value());
+  EXPECT_EQ(bool(webkit_settings_get_enable_page_cache(settings)), *wanted.page_cache);
+  // Nothing a page can see: compositing, smooth scrolling, WebGL and media
+  // stay at the engine's defaults.
+  auto defaults = platform::adopt(webkit_settings_new());
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+            webkit_settings_get_hardware_acceleration_policy(defaults.get()));
+  EXPECT_EQ(webkit_settings_get_enable_smooth_scrolling(settings),
+            webkit_settings_get_enable_smooth_scrolling(defaults.get()));
+  EXPECT_EQ(webkit_settings_get_enable_webgl(settings),
+            webkit_settings_get_enable_webgl(defaults.get()));
+  EXPECT_EQ(webkit_settings_get_enable_media(settings),
+            webkit_settings_get_enable_media(defaults.get()));
+}
+
+TEST(EngineSettings, GoingBackLoadsTheDocumentAfreshWithAWorkingHostApi) {
+  platform::Window& window = main_window();
+  const std::string first = "app://localhost/index.html?first";
+  const std::string second = "app://localhost/index.html?second";
+  load_address(window, first);
+  js(window, "window.leftBehind = 1; return null;");
+  load_address(window, second);
+
+  bool back = false;
+  gulong id = g_signal_connect(
+      window.web_view(), "load-changed",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED && webkit_web_view_get_uri(view) ==
+                                                 std::string("app://localhost/index.html?first"))
+          *static_cast<bool*>(done) = true;
+      }),
+      &back);
+  webkit_web_view_go_back(window.web_view());
+  ASSERT_TRUE(spin_until([&] { return back; }));
+  g_signal_handler_disconnect(window.web_view(), id);
+
+  // No page cache: the earlier document is not kept and brought back.
+  EXPECT_EQ(js(window, "return typeof window.leftBehind;"), "undefined");
+  JsOutcome outcome = invoke(window, "app:name");
+  EXPECT_TRUE(outcome.ok) << outcome.value.dump();
+  EXPECT_EQ(outcome.value, "Orvane-qaltis");
+}
+
+}  // namespace
+}  // namespace orvane::e2e
