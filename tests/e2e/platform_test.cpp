@@ -327,7 +327,17 @@ TEST(Events, GoToTheListenersOfTheCurrentDocumentOnly) {
 
 // Back to a page the engine kept whole: its handlers are still there, and
 // so must its listeners be, though another document spoke in between.
+// The window keeps no back-forward page cache of its own, but a host may turn
+// it on; listeners must then survive a document shown again from the cache.
 TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
+  WebKitSettings* settings = webkit_web_view_get_settings(first().web_view());
+  const gboolean cached = webkit_settings_get_enable_page_cache(settings);
+  webkit_settings_set_enable_page_cache(settings, TRUE);
+  struct Restore {
+    WebKitSettings* settings;
+    gboolean cached;
+    ~Restore() { webkit_settings_set_enable_page_cache(settings, cached); }
+  } restore{settings, cached};
   load_address(first(), "app://localhost/history/first.html");
   js(first(),
      "window.got = [];"
