@@ -1,13 +1,13 @@
 // Events reach the showing document as answers to its waits: at once when a
 // wait is posted, queued (within bounds) while the next is on its way, and
 // never to a document that is away or gone.
+#include "platform/gtk/event_delivery.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/gtk/event_delivery.h"
 
 namespace orvane::platform {
 namespace {
@@ -97,9 +97,11 @@ TEST(EventDelivery, WaitsAreLetGoWhenTheirDocumentLeavesOrIsReplaced) {
       {"away or gone", [](EventDelivery& d, Log&) { d.hide("doc"); }, {"w:let go"}},
       {"another hides", [](EventDelivery& d, Log&) { d.hide("other"); }, {}},
       {"newer wait of the same document",
-       [](EventDelivery& d, Log& log) { d.wait("doc", log.wait("newer")); }, {"w:let go"}},
+       [](EventDelivery& d, Log& log) { d.wait("doc", log.wait("newer")); },
+       {"w:let go"}},
       {"another document waits",
-       [](EventDelivery& d, Log& log) { d.wait("other", log.wait("other")); }, {"w:let go"}},
+       [](EventDelivery& d, Log& log) { d.wait("other", log.wait("other")); },
+       {"w:let go"}},
       {"window closes", [](EventDelivery& d, Log&) { d.close(); }, {"w:let go"}},
   };
   for (const auto& c : cases) {

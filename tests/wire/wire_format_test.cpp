@@ -114,16 +114,16 @@ TEST(WireNotice, EachKindNamesItsDocumentAndNothingElseIsANotice) {
     std::optional<Kind> kind;
     const char* token;
   } cases[] = {
-      {"\0wait\0" "0123abcd"s, Kind::Wait, "0123abcd"},
+      {"\0wait\0abcd0123"s, Kind::Wait, "abcd0123"},
       {"\0away\0t"s, Kind::Away, "t"},
       {"\0gone\0abc"s, Kind::Gone, "abc"},
-      {"\0wait\0"s, std::nullopt, nullptr},             // no document
-      {"\0wait\0a\0b"s, std::nullopt, nullptr},        // a token holds no NUL
-      {"\0Wait\0abc"s, std::nullopt, nullptr},          // kinds are exact
+      {"\0wait\0"s, std::nullopt, nullptr},      // no document
+      {"\0wait\0a\0b"s, std::nullopt, nullptr},  // a token holds no NUL
+      {"\0Wait\0abc"s, std::nullopt, nullptr},   // kinds are exact
       {"\0waiting\0abc"s, std::nullopt, nullptr},
       {"\0\0abc"s, std::nullopt, nullptr},
       {"\0wait"s, std::nullopt, nullptr},
-      {"wait\0abc"s, std::nullopt, nullptr},             // a request's head
+      {"wait\0abc"s, std::nullopt, nullptr},  // a request's head
       {head_text("1", R"("wait")", "J{}"), std::nullopt, nullptr},
       {""s, std::nullopt, nullptr},
   };
