@@ -2,7 +2,8 @@
 // text, then pieces, each after the separator "\xff\xfe" (bytes no UTF-8
 // text holds). Every request is either refused with one of the format's
 // errors or read within its limits, no piece is read twice, and what is read
-// can be written out as an answer.
+// can be written out as an answer. A notice is never also a request, and
+// reads as exactly the kind and token it was written from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = std::move(parts.front());
   parts.erase(parts.begin());
   const std::size_t head_bytes = text.size();
+
+  if (auto notice = wire::read_notice(text)) {
+    const char* kind = notice->kind == wire::Notice::Kind::Wait   ? "wait"
+                       : notice->kind == wire::Notice::Kind::Away ? "away"
+                                                                  : "gone";
+    if (notice->token.empty() || std::string(1, '\0') + kind + '\0' + notice->token != text)
+      std::abort();
+    if (wire::read_gone(text).has_value() != (notice->kind == wire::Notice::Kind::Gone))
+      std::abort();
+    if (wire::read_head(text)) std::abort();
+    return 0;
+  }
 
   auto head = wire::read_head(std::move(text));
   if (!head) {

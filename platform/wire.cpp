@@ -172,9 +172,29 @@ Result<Head, HeadError> read_head(std::string text) {
 }
 
 std::optional<Gone> read_gone(std::string_view text) {
-  constexpr std::string_view prefix("\0gone\0", 6);
-  if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-  return Gone{std::string(text.substr(prefix.size()))};
+  auto notice = read_notice(text);
+  if (!notice || notice->kind != Notice::Kind::Gone) return std::nullopt;
+  return Gone{std::move(notice->token)};
+}
+
+std::optional<Notice> read_notice(std::string_view text) {
+  // A request starts with its token, never with NUL.
+  if (text.empty() || text[0] != '\0') return std::nullopt;
+  const std::size_t cut = text.find('\0', 1);
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view kind = text.substr(1, cut - 1);
+  const std::string_view token = text.substr(cut + 1);
+  if (token.empty() || token.find('\0') != std::string_view::npos) return std::nullopt;
+  Notice notice{Notice::Kind::Wait, std::string(token)};
+  if (kind == "wait")
+    notice.kind = Notice::Kind::Wait;
+  else if (kind == "away")
+    notice.kind = Notice::Kind::Away;
+  else if (kind == "gone")
+    notice.kind = Notice::Kind::Gone;
+  else
+    return std::nullopt;
+  return notice;
 }
 
 Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_bytes) {

@@ -29,12 +29,36 @@
 //   url    the document's own address, read in the relay's world.
 //
 //   and, when there are pieces, an array of that string followed by them.
-//   The relay also tells native code when a document is gone for good, with
-//   the string NUL "gone" NUL token.
+//   Besides requests the relay sends notices about its document, each the
+//   string NUL kind NUL token:
+//     "wait"  the document is showing and waits for events. The relay keeps
+//             one wait posted from the document's start, posts the next as
+//             soon as one is answered, and a new one when the document comes
+//             back from the back-forward cache.
+//     "away"  the document was put in the back-forward cache.
+//     "gone"  the document is unloaded for good.
 //
 // Native code to the page: each answer is {"id":…,"ok":…,"value":…}; events
 // for a document are {"handlers":[…],"payload":…}. An answer may come as an
 // array of event messages followed by the answer, events first.
+//
+// Events reach the page only in answers to the relay's own messages: as the
+// answer to a wait, an array of one or more event messages, oldest first; or
+// ahead of a call's answer as above. An answer to a wait that is not an
+// array lets the wait go (the document went away, the window closed, or a
+// newer wait of the same document took its place). Events are never run
+// into the page as a script of native code's: the engine counts such a
+// script as the user's own action, which would let a page listener open
+// windows, hand addresses to the desktop or start downloads as if the user
+// had asked.
+//
+// Native code sends a document's events only while it is showing: from its
+// wait until it is away, gone, or another document of the same view waits.
+// Events for a showing document with no wait posted (one is on its way back)
+// are queued, up to kMaxQueuedEvents messages and kMaxQueuedBytes of text;
+// past either limit the oldest are dropped, the newest always kept. A call's
+// answer takes the queued events of its document along, ahead of itself, so
+// that the page still sees every event raised before an answer before it.
 //
 // What native code reads, and in which order: the head (token, url, id and
 // command name) first, which costs one pass over the text; then the sender
@@ -73,6 +97,10 @@ inline constexpr std::size_t kMaxCommandBytes = 256;
 inline constexpr std::size_t kQuotedCommandBytes = 64;
 inline constexpr std::size_t kMaxDepth = 64;
 
+// Events queued for a document whose wait is on its way back.
+inline constexpr std::size_t kMaxQueuedEvents = 1024;
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
+
 inline constexpr char kMalformed[] = "malformed host request";
 inline constexpr char kTooLarge[] = "host request too large";
 inline constexpr char kTooDeep[] = "host request nested too deeply";
@@ -91,6 +119,13 @@ struct Gone {
   std::string token;
 };
 
+// A notice of the relay's about its document (see above).
+struct Notice {
+  enum class Kind { Wait, Away, Gone };
+  Kind kind;
+  std::string token;
+};
+
 // Splits the relay's head text. Fails with the error the page is answered
 // with; `id` of the failure is the id when it could be read.
 struct HeadError {
@@ -101,6 +136,9 @@ Result<Head, HeadError> read_head(std::string text);
 
 // The token of a "gone" message, or nothing when `text` is not one.
 std::optional<Gone> read_gone(std::string_view text);
+// The notice `text` is, or nothing when it is none (a request, say). A
+// notice names a document: its token is not empty and holds no NUL.
+std::optional<Notice> read_notice(std::string_view text);
 
 // The pieces beside a request, read on demand: each one once at most.
 class Pieces {

@@ -70,6 +70,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  m_events->close();
   // All hold on to the view and its widgets, which go with the window.
   m_prompts.reset();
   m_downloads.reset();
@@ -118,15 +119,10 @@ void GtkWebWindow::emit_to_document(const std::string& document, std::string mes
     m_outbox->hold(std::move(message));
     return;
   }
-  // One fixed function body with arguments, so the engine compiles it once
-  // rather than a new script for every event.
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "document", "s", document.c_str());
-  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-  webkit_web_view_call_async_javascript_function(
-      m_view, "window.__orvaneRelay.emit(document, message);", -1, g_variant_dict_end(&arguments),
-      kRelayWorld, nullptr, nullptr, nullptr, nullptr);
+  // Never as a script run into the page: the engine runs those as the
+  // user's own action, and a listener could then open windows or hand
+  // addresses to the desktop.
+  m_events->push(document, std::move(message));
 }
 
 const url::Url* GtkWebWindow::sender_url(const std::string& address) {
@@ -149,6 +145,8 @@ void GtkWebWindow::accept_download(WebKitDownload* download) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  // Waits are let go while the view can still take their answers.
+  window->m_events->close();
   window->m_downloads.reset();
   window->m_navigation.reset();
   window->m_window = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/app.h"
 #include "platform/gtk/downloads.h"
+#include "platform/gtk/event_delivery.h"
 #include "platform/gtk/event_outbox.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/navigation.h"
@@ -29,9 +30,12 @@ class GtkWebWindow final : public Window {
   void load_html(std::string_view html, std::string_view base_uri) override;
   void close() override;
 
-  // Hands an event message to the relay of the top frame, which passes it
-  // on only if `document` is still the one there.
+  // Hands an event message to the relay of `document`, in the answer to its
+  // wait, while that document is the one showing.
   void emit_to_document(const std::string& document, std::string message);
+  // The relay's waits and the events queued for them. An answer that may
+  // come after the window has gone holds it weakly.
+  const std::shared_ptr<EventDelivery>& events() const { return m_events; }
   // While a request is handled, events for its document are held in
   // `outbox` and go with the answer; gives back the outbox this replaces.
   std::shared_ptr<EventOutbox> hold_events(std::shared_ptr<EventOutbox> outbox) {
@@ -58,6 +62,7 @@ class GtkWebWindow final : public Window {
   std::unique_ptr<PermissionPrompts> m_prompts;
   GObjectPtr<WebKitUserContentManager> m_content;
   std::shared_ptr<EventOutbox> m_outbox;
+  std::shared_ptr<EventDelivery> m_events = std::make_shared<EventDelivery>();
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
   std::unique_ptr<NavigationPolicy> m_navigation;

@@ -65,32 +65,72 @@ struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
 };
 
+GObjectPtr<JSCValue> string_array(JSCContext* context, const std::vector<std::string>& items) {
+  std::vector<const char*> strings;
+  strings.reserve(items.size() + 1);
+  for (const auto& item : items) strings.push_back(item.c_str());
+  strings.push_back(nullptr);
+  return adopt(jsc_value_new_array_from_strv(context, strings.data()));
+}
+
+// A relay's wait, held until events come for its document. Let go, it is
+// answered with null, which tells the relay to post no further wait.
+class ReplyWait final : public EventWait {
+ public:
+  ReplyWait(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(retain(context)) {}
+  ~ReplyWait() override {
+    if (!m_reply) return;
+    auto nothing = adopt(jsc_value_new_null(m_context.get()));
+    webkit_script_message_reply_return_value(m_reply.get(), nothing.get());
+  }
+  ReplyWait(const ReplyWait&) = delete;
+  ReplyWait& operator=(const ReplyWait&) = delete;
+
+  void answer(std::vector<std::string> messages) override {
+    auto batch = string_array(m_context.get(), messages);
+    webkit_script_message_reply_return_value(m_reply.get(), batch.get());
+    m_reply.reset();
+  }
+
+ private:
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> m_reply;
+  GObjectPtr<JSCContext> m_context;
+};
+
+// What a call's answer takes along for its document, ahead of itself.
+struct AnswerEvents {
+  std::weak_ptr<EventDelivery> delivery;  // the window's; gone with it
+  std::string document;
+  std::shared_ptr<EventOutbox> outbox;  // held while the request is handled
+};
+
 // Keeps the reply and its script context alive until the one answer is sent.
-// Events held in `outbox` for the sending document go in the same message,
-// ahead of the answer.
+// Events queued or held for the sending document go in the same message,
+// ahead of the answer: those queued came before those held.
 Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
-                        std::shared_ptr<EventOutbox> outbox = nullptr) {
+                        AnswerEvents along = {}) {
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
                                                  ReplyUnref{});
   std::shared_ptr<JSCContext> held_context = retain(context);
-  return Responder([held, held_context, id = std::move(id), outbox = std::move(outbox)](
+  return Responder([held, held_context, id = std::move(id), along = std::move(along)](
                        bool ok, const Json& value) mutable {
-    // The reply, its context and the outbox are the main thread's: an answer
+    // The reply, its context and the events are the main thread's: an answer
     // given on another thread is written out there and sent, and the last
     // references dropped, from the main loop. A responder answers once, so
     // its handles move to the one answer.
     auto send = [held = std::move(held), held_context = std::move(held_context),
-                 outbox = std::move(outbox), text = wire::answer(id, ok, value)]() mutable {
-      std::vector<std::string> events = outbox ? outbox->close() : std::vector<std::string>{};
+                 along = std::move(along), text = wire::answer(id, ok, value)]() mutable {
+      std::vector<std::string> events;
+      if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
+      if (along.outbox)
+        for (auto& message : along.outbox->close()) events.push_back(std::move(message));
       GObjectPtr<JSCValue> answer;
       if (events.empty()) {
         answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
       } else {
         events.push_back(std::move(text));
-        std::vector<const char*> strings;
-        for (const auto& item : events) strings.push_back(item.c_str());
-        strings.push_back(nullptr);
-        answer = adopt(jsc_value_new_array_from_strv(held_context.get(), strings.data()));
+        answer = string_array(held_context.get(), events);
       }
       webkit_script_message_reply_return_value(held.get(), answer.get());
     };
@@ -153,8 +193,17 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
   }
   std::string text = utf8_of(head_value.get());
   head_value.reset();
-  if (auto gone = wire::read_gone(text)) {
-    app.listeners().forget_document(&window, gone->token);
+  if (auto notice = wire::read_notice(text)) {
+    const std::string& token = notice->token;
+    if (notice->kind == wire::Notice::Kind::Wait) {
+      // Showing: it is the view's newest document, and its events come as
+      // the answer to this wait.
+      app.listeners().adopt_document(&window, token);
+      window.events()->wait(token, std::make_unique<ReplyWait>(reply, context));
+      return;
+    }
+    if (notice->kind == wire::Notice::Kind::Gone) app.listeners().forget_document(&window, token);
+    window.events()->hide(token);
     auto nothing = adopt(jsc_value_new_null(context));
     webkit_script_message_reply_return_value(reply, nothing.get());
     return;
@@ -170,7 +219,8 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
   }
   const std::string& token = head->token;
   HeldEvents held_events(window, token);
-  responder.emplace(responder_for(reply, context, head->id, held_events.outbox()));
+  responder.emplace(
+      responder_for(reply, context, head->id, {window.events(), token, held_events.outbox()}));
   app.listeners().adopt_document(&window, token);
 
   // The sender is the relay's document: its URL came from the relay's own

@@ -6,8 +6,8 @@
 // with its page-side handlers intact, so its listeners are kept while it
 // may: until the relay says the document is gone for good, or until it is
 // more than kKeptDocuments documents behind in that view. Events for a
-// kept document that is not showing are dropped by the relay of the one
-// that is, as its token does not match.
+// kept document that is not showing are dropped on their way
+// (event_delivery.h): only the showing document waits for events.
 //
 // Every operation costs in proportion to the listeners it touches: they are
 // indexed by document and by event, never scanned as one list.

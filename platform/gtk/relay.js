@@ -87,25 +87,48 @@
     }, failed);
   }, true);
 
+  const notify = (kind) => {
+    try {
+      return channel.postMessage("\u0000" + kind + "\u0000" + token);
+    } catch (_) {
+      return null;  // the view is going
+    }
+  };
+
+  // Events come as the answer to a wait kept posted to native code. They
+  // must not come as a script native code runs in the page: the engine runs
+  // such a script as the user's own action, and a listener could then open
+  // windows or hand addresses to the desktop as if the user had asked.
+  // Anything but a batch lets the wait go (the document went away, the
+  // window is closing); a wait posted since takes over from an older one,
+  // whose late batch is still delivered.
+  let waits = 0;
+  const wait = () => {
+    const mine = ++waits;
+    const reply = notify("wait");
+    if (!reply) return;
+    reply.then((batch) => {
+      if (!Array.isArray(batch)) return;
+      if (mine === waits) wait();
+      for (const text of batch) deliver(EVENT, text);
+    }, () => {});
+  };
+  wait();
+
   // Native code keeps the listeners of a document the view has left, for it
   // may come back from the back-forward cache; one that is unloaded for good
-  // lets them go. Only the engine's own event counts: page script can raise
-  // a look-alike.
+  // lets them go. Only the engine's own events count: page script can raise
+  // look-alikes.
   window.addEventListener("pagehide", (event) => {
-    if (!event.isTrusted || event.persisted) return;
-    try {
-      channel.postMessage("\u0000gone\u0000" + token).catch(() => {});
-    } catch (_) {
-      // The document is going anyway; its listeners age out in native code.
-    }
+    if (!event.isTrusted) return;
+    // A document going for good takes its listeners with it; one kept
+    // whole gets no events until it shows again.
+    const reply = notify(event.persisted ? "away" : "gone");
+    if (reply) reply.catch(() => {});
+  }, true);
+  window.addEventListener("pageshow", (event) => {
+    if (event.isTrusted && event.persisted) wait();
   }, true);
 
-  Object.defineProperty(window, "__orvaneRelay", {
-    value: Object.freeze({
-      token,
-      emit(target, text) {
-        if (target === token) deliver(EVENT, text);
-      },
-    }),
-  });
+  Object.defineProperty(window, "__orvaneRelay", { value: Object.freeze({ token }) });
 })();

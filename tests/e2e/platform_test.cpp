@@ -419,6 +419,52 @@ TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
   EXPECT_EQ(js(first(), "return window.seen[0];"), "tick 3");
 }
 
+// Events raised outside any call while an answer is outstanding: those
+// that find no wait posted go ahead of the answer, with it.
+TEST(Events, RaisedBeforeAnAnswerOutsideItsCallStillArriveFirst) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.seen = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+     "window.held = __ORVANE_HOST__.invoke('emit_and_hold').then((v) => window.seen.push(v));"
+     "return null;");
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 2; }));
+  // All in one turn of the loop: the first answers the posted wait, the
+  // others wait for the next one, which the answer must not overtake.
+  for (int n = 3; n <= 6; ++n) app().emit("tick", Json{{"n", n}});
+  g_held.resolve("late answer");
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 7; }));
+  EXPECT_EQ(js(first(), "return window.seen.join(', ');"),
+            "tick 1, tick 2, tick 3, tick 4, tick 5, tick 6, late answer");
+}
+
+// A document in the back-forward cache gets nothing of what was raised while
+// it was away, and everything raised once it is back.
+TEST(Events, RaisedWhileADocumentIsAwayAreNotDeliveredWhenItComesBack) {
+  load_address(first(), "app://localhost/history/first.html");
+  js(first(),
+     "window.got = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.got.push(p.n)); return null;");
+  load_address(first(), "app://localhost/history/second.html");
+  EXPECT_EQ(js(first(), "return await window.spoke;"), Json::object());
+  app().emit("tick", Json{{"n", 1}});
+  spin_for(200ms);
+  run_js(first(), "history.back(); return null;");
+  ASSERT_TRUE(spin_until(
+      [] {
+        return run_js(first(),
+                      "return location.pathname === '/history/first.html' &&"
+                      " window.shown.length === 2;")
+                   .value == true;
+      },
+      5s));
+  EXPECT_EQ(js(first(), "return window.shown;"), (Json{false, true}));
+  for (int n = 2; n <= 3; ++n) app().emit("tick", Json{{"n", n}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") >= 2; }, 5s));
+  spin_for(200ms);
+  EXPECT_EQ(js(first(), "return window.got;"), (Json{2, 3}));
+}
+
 TEST(Events, CanBeEmittedFromAnotherThread) {
   load_page(first(), page_with_script(""), kSite);
   js(first(),

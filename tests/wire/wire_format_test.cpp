@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,38 @@ TEST(WireGone, OnlyTheRelaysOwnFormIsAGoneMessage) {
   EXPECT_EQ(gone->token, "abc");
   EXPECT_FALSE(read_gone("gone\0abc"s));
   EXPECT_FALSE(read_gone(head_text("1", R"("gone")", "J{}")));
+}
+
+TEST(WireNotice, EachKindNamesItsDocumentAndNothingElseIsANotice) {
+  using Kind = Notice::Kind;
+  const struct {
+    std::string text;
+    std::optional<Kind> kind;
+    const char* token;
+  } cases[] = {
+      {"\0wait\0abcd0123"s, Kind::Wait, "abcd0123"},
+      {"\0away\0t"s, Kind::Away, "t"},
+      {"\0gone\0abc"s, Kind::Gone, "abc"},
+      {"\0wait\0"s, std::nullopt, nullptr},      // no document
+      {"\0wait\0a\0b"s, std::nullopt, nullptr},  // a token holds no NUL
+      {"\0Wait\0abc"s, std::nullopt, nullptr},   // kinds are exact
+      {"\0waiting\0abc"s, std::nullopt, nullptr},
+      {"\0\0abc"s, std::nullopt, nullptr},
+      {"\0wait"s, std::nullopt, nullptr},
+      {"wait\0abc"s, std::nullopt, nullptr},  // a request's head
+      {head_text("1", R"("wait")", "J{}"), std::nullopt, nullptr},
+      {""s, std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto notice = read_notice(c.text);
+    ASSERT_EQ(notice.has_value(), c.kind.has_value());
+    if (!notice) continue;
+    EXPECT_EQ(notice->kind, *c.kind);
+    EXPECT_EQ(notice->token, c.token);
+    // Only a gone notice reads as one.
+    EXPECT_EQ(read_gone(c.text).has_value(), *c.kind == Kind::Gone);
+  }
 }
 
 // Pieces as the relay holds them, counting how often each is read.
