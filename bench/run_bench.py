@@ -177,7 +177,7 @@ def main():
     half_runs = max(1, opts.runs // 2)
 
     scratch = tempfile.mkdtemp(prefix="orvane-bench-")
-    env = dict(os.environ, TMPDIR=scratch)
+    env = dict(os.environ, TMPDIR=scratch, XDG_CACHE_HOME=scratch)
     table = Table()
     try:
         # Start-up and memory, alternating, after one unmeasured run of each.
@@ -229,7 +229,7 @@ def main():
                     if name == "shell" and r["received"] != total:
                         raise RuntimeError(f"shell received {r['received']} of {total} bytes")
                     up[name].append(r)
-                    shutil.rmtree(os.path.join(scratch, "orvane-update"), ignore_errors=True)
+                    shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
             table.add(f"upload {opts.upload_mib} MiB in {label} pieces",
                       median([r["mb_per_s"] for r in up["shell"]]),
                       median([r["mb_per_s"] for r in up["baseline"]]), "MB/s", "{:.1f}", ">= 0.8")
@@ -239,7 +239,7 @@ def main():
         # The same upload at a quarter of the size: the peak must not follow it.
         small = total // 4
         r = workload_run(shell, ["upload", f"piece={1 << 20}", f"total={small}"], env)
-        shutil.rmtree(os.path.join(scratch, "orvane-update"), ignore_errors=True)
+        shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
         table.note(f"shell UI peak RSS, {opts.upload_mib // 4} MiB in 1 MiB pieces",
                    f"{r['peak_rss_kib'] / 1024:.0f}", "MiB")
 

@@ -5,6 +5,7 @@
 #include "shell/page_choice.h"
 #include "speech/bridge_script.h"
 #include "update/download_slot.h"
+#include "update/staging.h"
 
 namespace orvane::shell {
 
@@ -25,6 +26,7 @@ platform::WindowConfig main_window_config(platform::Page page, std::string_view 
 platform::SetupHook make_setup_hook(SetupCapture capture) {
   return [capture](platform::App& app) -> Result<void> {
     app.state().emplace<update::DownloadSlot>();
+    update::remove_stale_staged_files_in_background();
     auto page = choose_page(capture.panel_address);
     if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
     auto window =

@@ -4,10 +4,13 @@
 // after which the shell ends.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,16 +93,22 @@ class Update : public ::testing::Test {
       m_handed_down.emplace(kHandedDownFolder, m_tmpdir);
     }
     m_tmpdir_env.emplace("TMPDIR", m_tmpdir);
+    m_cache_env.emplace("XDG_CACHE_HOME", cache_dir());
+    // The engine keeps caches of its own there.
+    fs::create_directories(cache_dir());
   }
 
   void TearDown() override {
     m_handed_down.reset();
     m_tmpdir_env.reset();
+    m_cache_env.reset();
     std::error_code ignored;
     fs::remove_all(m_tmpdir, ignored);
   }
 
-  std::string staged(const std::string& name) const { return m_tmpdir + "/orvane-update/" + name; }
+  std::string cache_dir() const { return m_tmpdir + "/cache"; }
+  std::string staging_dir() const { return cache_dir() + "/orvane-qaltis/update"; }
+  std::string staged(const std::string& name) const { return staging_dir() + "/" + name; }
   const std::string& tmpdir() const { return m_tmpdir; }
   // True in the fresh process of a death test, which re-runs the test up to
   // the statement that must end it.
@@ -109,6 +118,7 @@ class Update : public ::testing::Test {
   std::string m_tmpdir;
   std::optional<testing::ScopedEnv> m_handed_down;
   std::optional<testing::ScopedEnv> m_tmpdir_env;
+  std::optional<testing::ScopedEnv> m_cache_env;
   bool m_rerun = false;
 };
 
@@ -255,7 +265,7 @@ TEST_F(Update, ArgumentsAreDecodedFromThePagesInvocation) {
   }
   EXPECT_EQ(chunk("def").value, 6);
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(tmpdir() + "/orvane-update"))
+  for (const auto& entry : fs::directory_iterator(staging_dir()))
     files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"kept.deb"});
 
@@ -291,14 +301,61 @@ TEST_F(Update, StagingFileDeletedBetweenPiecesIsReportedAndNotRecreated) {
 TEST_F(Update, StagingFolderThatIsALinkIsRefusedAndNothingIsWrittenThroughIt) {
   const std::string elsewhere = tmpdir() + "/elsewhere";
   ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
-  ASSERT_EQ(::symlink(elsewhere.c_str(), (tmpdir() + "/orvane-update").c_str()), 0);
+  fs::create_directories(fs::path(staging_dir()).parent_path());
+  ASSERT_EQ(::symlink(elsewhere.c_str(), staging_dir().c_str()), 0);
   load_panel_page();
 
   JsOutcome refused = begin("linked.deb", 3);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "unsafe staging folder");
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  EXPECT_TRUE(fs::is_symlink(tmpdir() + "/orvane-update"));
+  EXPECT_TRUE(fs::is_symlink(staging_dir()));
+}
+
+TEST_F(Update, FolderOfAnotherUserInTheTemporaryFolderNoLongerBlocksAnUpdate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const std::string shared = tmpdir() + "/orvane-update";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  load_panel_page();
+
+  JsOutcome begun = begin("taken.deb", 3);
+  ASSERT_TRUE(begun.ok) << begun.value.dump();
+  EXPECT_EQ(begun.value, staged("taken.deb"));
+  EXPECT_EQ(chunk("abc").value, 3);
+  EXPECT_EQ(read_file(staged("taken.deb")), "abc");
+  EXPECT_TRUE(fs::is_empty(shared));
+}
+
+// The real program, started with this test's cache folder, clears out what
+// earlier runs left behind, and only that.
+TEST_F(Update, StartOfTheProgramRemovesStagedFilesOlderThanADay) {
+  fs::create_directories(staging_dir());
+  ASSERT_EQ(::chmod(staging_dir().c_str(), 0700), 0);
+  auto stage_aged = [&](const std::string& name, std::chrono::hours age) {
+    write_file(staged(name), name);
+    const std::time_t when = std::time(nullptr) - std::chrono::seconds(age).count();
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, staged(name).c_str(), times, 0), 0);
+  };
+  stage_aged("last-week.deb", std::chrono::hours(24 * 7));
+  stage_aged("yesterday.AppImage", std::chrono::hours(25));
+  stage_aged("this-morning.deb", std::chrono::hours(5));
+  stage_aged("just-now.exe", std::chrono::hours(0));
+
+  bool cleaned = false;
+  ProgramRun run = run_program({build_dir() + "/orvane-qaltis"},
+                               {"XDG_CACHE_HOME=" + cache_dir(), "HOME=" + tmpdir()}, 60s,
+                               [&](int pid) {
+                                 if (cleaned) return;
+                                 cleaned = !fs::exists(staged("last-week.deb")) &&
+                                           !fs::exists(staged("yesterday.AppImage"));
+                                 if (cleaned) ::kill(pid, SIGTERM);
+                               });
+  EXPECT_TRUE(cleaned) << "exited " << run.exited << " code " << run.exit_code << "\n"
+                       << run.standard_error;
+  EXPECT_EQ(read_file(staged("this-morning.deb")), "this-morning.deb");
+  EXPECT_EQ(read_file(staged("just-now.exe")), "just-now.exe");
 }
 
 // A successful install ends the process, so each runs in a fresh one.

@@ -78,10 +78,12 @@ class ExitThread : public ::testing::Test {
     const char* path = std::getenv("PATH");
     m_path.emplace("PATH", m_root + "/bin:" + (path ? path : "/usr/bin:/bin"));
     m_tmpdir.emplace("TMPDIR", m_root + "/tmp");
+    m_cache.emplace("XDG_CACHE_HOME", m_root + "/cache");
   }
   void TearDown() override {
     m_path.reset();
     m_tmpdir.reset();
+    m_cache.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
@@ -89,6 +91,7 @@ class ExitThread : public ::testing::Test {
   std::string m_root;
   std::optional<orvane::testing::ScopedEnv> m_path;
   std::optional<orvane::testing::ScopedEnv> m_tmpdir;
+  std::optional<orvane::testing::ScopedEnv> m_cache;
 };
 
 TEST_F(ExitThread, AsksForExitFromItsOwnThreadWhileTheMainThreadKeepsServing) {
