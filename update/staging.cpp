@@ -116,6 +116,25 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
   return fd;
 }
 
+Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected) {
+  const StagingPath target = split_staging_path(path);
+  auto folder = open_staging_folder(target.folder);
+  if (!folder) return fail(folder.error());
+  // O_NONBLOCK: whatever is found there, the open itself never waits.
+  UniqueFd file(::openat(folder->get(), target.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) {
+    if (errno == ELOOP) return fail(std::string(kStagingFileReplaced));
+    return fail("incomplete download");
+  }
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return fail("incomplete download");
+  if (!S_ISREG(info.st_mode) || FileIdentity{info.st_dev, info.st_ino} != expected) {
+    return fail(std::string(kStagingFileReplaced));
+  }
+  return StagedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+}
+
 std::mutex& staging_files_mutex() {
   static std::mutex mutex;
   return mutex;

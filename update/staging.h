@@ -66,6 +66,22 @@ struct FileIdentity {
 // must be a regular file. Answers which file it is.
 Result<FileIdentity> create_empty_staging_file(const UniqueFd& folder, const std::string& name);
 
+// A staging file opened for reading to be handed over.
+struct StagedFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+};
+
+// The refusal when the staging file is no longer the one begin created.
+inline constexpr std::string_view kStagingFileReplaced = "staging file replaced";
+
+// Opens the staging file at `path` for reading through its checked folder,
+// without following a link, and keeps it only when it is the very file
+// `expected` names. Fails as open_staging_folder does for the folder, with
+// "incomplete download" when the file cannot be opened, and with "staging
+// file replaced" when another file is in its place.
+Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected);
+
 // Held while a staging file is created and while the start-up clean-up
 // judges and removes one, so that the clean-up never removes a file that
 // begin has just emptied for a new download.
