@@ -327,6 +327,29 @@ TEST_F(Update, FolderOfAnotherUserInTheTemporaryFolderNoLongerBlocksAnUpdate) {
   EXPECT_TRUE(fs::is_empty(shared));
 }
 
+TEST_F(Update, StagingFolderSwappedBeforeInstallIsRefusedAndNothingRuns) {
+  load_panel_page();
+  const std::string marker = tmpdir() + "/impostor-ran";
+  const std::string impostor = "#!/bin/sh\ntouch '" + marker + "'\n";
+  const std::string genuine = "#!/bin/sh\nexit 0" + std::string(impostor.size() - 16, '\n');
+  ASSERT_EQ(genuine.size(), impostor.size());
+  ASSERT_TRUE(begin("swap.AppImage", genuine.size()).ok);
+  ASSERT_EQ(chunk_text(base64(genuine)).value, genuine.size());
+
+  // A folder of the same name with a file of the same name and size.
+  const std::string moved = tmpdir() + "/moved";
+  ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+  write_file(staged("swap.AppImage"), impostor);
+  ASSERT_EQ(::chmod(staged("swap.AppImage").c_str(), 0755), 0);
+
+  JsOutcome refused = install();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "staging file replaced");
+  spin_for(1200ms);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 // The real program, started with this test's cache folder, clears out what
 // earlier runs left behind, and only that.
 TEST_F(Update, StartOfTheProgramRemovesStagedFilesOlderThanADay) {
@@ -371,19 +394,7 @@ class InstallExit : public Update {
   // there ends it with code 2 and says why on standard error, which the
   // death test shows.
   void install_and_wait_for_exit(const std::string& name, const std::string& bytes) {
-    auto require = [](bool ok, const std::string& what) {
-      if (ok) return;
-      std::fprintf(stderr, "%s\n", what.c_str());
-      std::_Exit(2);
-    };
-    load_panel_page();
-    JsOutcome begun = begin(name, bytes.size());
-    require(begun.ok, "begin: " + begun.value.dump());
-    // Pieces of a multiple of three bytes have complete base64 texts.
-    for (std::size_t at = 0; at < bytes.size(); at += 12) {
-      JsOutcome piece = chunk(bytes.substr(at, 12));
-      require(piece.ok, "chunk: " + piece.value.dump());
-    }
+    stage_in_page(name, bytes);
     static std::string exit_record;
     exit_record = tmpdir() + "/exited";
     std::atexit([] { write_file(exit_record, std::to_string(now_ns())); });
@@ -393,6 +404,23 @@ class InstallExit : public Update {
                Json{{"ok", answer.ok}, {"value", answer.value}, {"at", now_ns()}}.dump());
     spin_for(5s);
     std::fprintf(stderr, "the shell still ran 5 s after the install answered\n");
+    std::_Exit(3);
+  }
+
+  // Three installs at once from the page, then one more piece, then the
+  // wait for the end; the answers go to <tmpdir>/answers.
+  void install_thrice_and_wait_for_exit(const std::string& name, const std::string& bytes) {
+    stage_in_page(name, bytes);
+    JsOutcome answers = run_js(main_window(),
+                               "const once = () => __ORVANE_HOST__.invoke('orvane_update_install');"
+                               "const all = await Promise.allSettled([once(), once(), once()]);"
+                               "return all.map((a) => a.status === 'fulfilled' ? ['ok', a.value]"
+                               "                                               : ['refused', a.reason]);");
+    JsOutcome piece = chunk("more");
+    write_file(tmpdir() + "/answers",
+               Json{{"installs", answers.value}, {"chunk", piece.value}}.dump());
+    spin_for(5s);
+    std::fprintf(stderr, "the shell still ran 5 s after the installs\n");
     std::_Exit(3);
   }
 
@@ -416,6 +444,23 @@ class InstallExit : public Update {
   }
 
  private:
+  // Runs in the fresh process: a failure ends it with code 2.
+  void stage_in_page(const std::string& name, const std::string& bytes) {
+    auto require = [](bool ok, const std::string& what) {
+      if (ok) return;
+      std::fprintf(stderr, "%s\n", what.c_str());
+      std::_Exit(2);
+    };
+    load_panel_page();
+    JsOutcome begun = begin(name, bytes.size());
+    require(begun.ok, "begin: " + begun.value.dump());
+    // Pieces of a multiple of three bytes have complete base64 texts.
+    for (std::size_t at = 0; at < bytes.size(); at += 12) {
+      JsOutcome piece = chunk(bytes.substr(at, 12));
+      require(piece.ok, "chunk: " + piece.value.dump());
+    }
+  }
+
   static long long now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -444,6 +489,29 @@ TEST_F(InstallExit, DebIsHandedToTheDesktopOpenerAndTheShellEnds) {
   EXPECT_EQ(fakes->calls("xdg-open"),
             std::vector<std::vector<std::string>>{{staged("orvane-qaltis_2.0_amd64.deb")}});
   EXPECT_EQ(read_file(fakes->folder() + "/xdg-open.streams"), "/dev/null\n/dev/null\n");
+}
+
+TEST_F(InstallExit, ConcurrentInstallsStartOneInstallerAndLaterPiecesAreRefused) {
+  std::optional<FakePrograms> fakes;
+  if (!rerun()) {
+    fakes.emplace();
+    fakes->add("xdg-open");
+  }
+  const std::string package = "!<arch>\ndebian-binary   2.0\n";
+  EXPECT_EXIT(install_thrice_and_wait_for_exit("once.deb", package), ::testing::ExitedWithCode(0),
+              "");
+
+  auto recorded = read_file(tmpdir() + "/answers");
+  ASSERT_TRUE(recorded) << "the installs were never answered";
+  const Json answers = Json::parse(*recorded);
+  EXPECT_EQ(answers["installs"],
+            Json::parse(R"([["ok",")" + staged("once.deb") +
+                        R"("],["refused","installer already started"],)"
+                        R"(["refused","installer already started"]])"));
+  EXPECT_EQ(answers["chunk"], "installer already started");
+  EXPECT_EQ(read_file(staged("once.deb")), package);
+  spin_for(300ms);
+  EXPECT_EQ(fakes->calls("xdg-open"), std::vector<std::vector<std::string>>{{staged("once.deb")}});
 }
 
 TEST_F(InstallExit, AppImageIsMadeExecutableStartedAndTheShellEnds) {
