@@ -28,7 +28,12 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
     if (!folder) return fail(folder.error());
     auto created = create_empty_staging_file(*folder, *name);
     if (!created) return fail(created.error());
-    record.pending = PendingDownload{path, total, 0, *created};
+    PendingDownload download;
+    download.path = path;
+    download.total = total;
+    download.file = created->file;
+    download.changed_ns = created->changed_ns;
+    record.pending = std::move(download);
     return {};
   });
   if (!begun) return fail(begun.error());
@@ -57,7 +62,17 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
     auto folder = open_staging_folder(target.folder);
     if (!folder) return fail(folder.error());
     auto appended = append_to_staging_file(*folder, target.name, bytes->data(), bytes->size());
-    if (!appended) return fail(appended.error());
+    if (!appended) {
+      // Some of the bytes may be in the file now: the digest no longer
+      // follows it.
+      pending->digest_current = false;
+      return fail(appended.error());
+    }
+    // Something else changed the file since the last append: the digest
+    // describes bytes it may no longer hold.
+    if (appended->before_ns != pending->changed_ns) pending->digest_current = false;
+    pending->changed_ns = appended->after_ns;
+    if (pending->digest_current) pending->digest.update(bytes->data(), bytes->size());
     pending->received += bytes->size();
     return Progress{pending->received, pending->total};
   });
@@ -95,7 +110,12 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
     }
     if (const auto& key = slot.release_key()) {
       if (!signature) return fail(std::string(kMissingSignature));
-      auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size);
+      // The digest of the appends stands for the file only while the file
+      // is unchanged since the last of them; otherwise it is read again.
+      const bool digest_holds = download.digest_current && staged->changed_ns == download.changed_ns;
+      const Digest digest = download.digest.value();
+      auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size,
+                                            digest_holds ? &digest : nullptr);
       if (!verified) return fail(verified.error());
     }
     return start_installer(download.path, staged->fd.get());

@@ -13,6 +13,7 @@
 
 #include "platform/result.h"
 #include "update/signature.h"
+#include "update/staged_digest.h"
 #include "update/staging.h"
 
 namespace orvane::update {
@@ -22,6 +23,14 @@ struct PendingDownload {
   std::uint64_t total = 0;     // announced size; 0 when unknown
   std::uint64_t received = 0;  // decoded bytes appended since begin
   FileIdentity file;           // the staging file begin created
+  // BLAKE2b-512 of the bytes appended so far, kept while nothing but the
+  // appends changed the file: `changed_ns` is its change time after the
+  // last of them, and `digest_current` is cleared when the file changed in
+  // between or an append failed. Install then uses the digest instead of
+  // reading the file again.
+  StagedDigest digest;
+  std::int64_t changed_ns = 0;
+  bool digest_current = true;
 };
 
 // Everything behind the slot's lock.

@@ -119,21 +119,24 @@ Result<std::optional<PublicKey>> release_key_from(std::string_view line) {
 }
 
 Result<void> verify_file_signature(const PublicKey& key, std::string_view signature_file, int fd,
-                                   std::uint64_t size) {
+                                   std::uint64_t size, const Digest* known) {
   if (!sodium_ready()) return fail(std::string(kBadSignature));
   const auto parsed = parse_signature_file(signature_file);
   if (!parsed || parsed->key_id != key.key_id) return fail(std::string(kBadSignature));
 
   bool valid = false;
   if (parsed->prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
-      crypto_generichash_update(&state, data, length);
-    });
-    if (!read) return fail(read.error());
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
-    crypto_generichash_final(&state, digest.data(), digest.size());
+    Digest digest;
+    if (known) {
+      digest = *known;
+    } else {
+      StagedDigest hash;
+      auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
+        hash.update(data, length);
+      });
+      if (!read) return fail(read.error());
+      digest = hash.value();
+    }
     valid = crypto_sign_verify_detached(parsed->signature.data(), digest.data(), digest.size(),
                                         key.key.data()) == 0;
   } else {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "update/staged_digest.h"
 
 namespace orvane::update {
 
@@ -36,11 +37,13 @@ inline constexpr std::string_view kBadSignature = "bad signature";
 
 // Checks that `signature_file` (the text of a signature file) is `key`'s
 // signature over exactly the first `size` bytes of the open file `fd`, read
-// from its start, and that its trusted comment is signed too. Fails with
-// "bad signature" (malformed, another key, other bytes), "incomplete
-// download" when the file holds fewer bytes, or the system's text when it
-// cannot be read.
+// from its start, and that its trusted comment is signed too. `known`, when
+// given, is the BLAKE2b-512 of those bytes, which a prehashed signature is
+// then checked against without reading the file. Fails with "bad
+// signature" (malformed, another key, other bytes), "incomplete download"
+// when the file holds fewer bytes, or the system's text when it cannot be
+// read.
 Result<void> verify_file_signature(const PublicKey& key, std::string_view signature_file, int fd,
-                                   std::uint64_t size);
+                                   std::uint64_t size, const Digest* known = nullptr);
 
 }  // namespace orvane::update

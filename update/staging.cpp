@@ -132,7 +132,8 @@ Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity&
   if (!S_ISREG(info.st_mode) || FileIdentity{info.st_dev, info.st_ino} != expected) {
     return fail(std::string(kStagingFileReplaced));
   }
-  return StagedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+  return StagedFile{std::move(file), static_cast<std::uint64_t>(info.st_size),
+                    change_time_ns(info)};
 }
 
 std::mutex& staging_files_mutex() {
@@ -140,7 +141,12 @@ std::mutex& staging_files_mutex() {
   return mutex;
 }
 
-Result<FileIdentity> create_empty_staging_file(const UniqueFd& folder, const std::string& name) {
+std::int64_t change_time_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder,
+                                                   const std::string& name) {
   std::lock_guard lock(staging_files_mutex());
   UniqueFd file(::openat(folder.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -148,7 +154,7 @@ Result<FileIdentity> create_empty_staging_file(const UniqueFd& folder, const std
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
-  return FileIdentity{info.st_dev, info.st_ino};
+  return StagingFileState{{info.st_dev, info.st_ino}, change_time_ns(info)};
 }
 
 std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::seconds max_age) {
@@ -185,11 +191,15 @@ void remove_stale_staged_files_in_background() {
   }).detach();
 }
 
-Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& name,
-                                    const std::uint8_t* data, std::size_t size) {
+Result<AppendStamps> append_to_staging_file(const UniqueFd& folder, const std::string& name,
+                                            const std::uint8_t* data, std::size_t size) {
   // No O_CREAT: a staging file that disappeared is an error, not a new file.
   UniqueFd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return fail(os_error_text(errno));
+  AppendStamps stamps;
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  stamps.before_ns = change_time_ns(info);
   while (size > 0) {
     const ssize_t written = ::write(file.get(), data, size);
     if (written < 0) {
@@ -200,7 +210,9 @@ Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& n
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return {};
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  stamps.after_ns = change_time_ns(info);
+  return stamps;
 }
 
 }  // namespace orvane::update

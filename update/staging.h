@@ -4,6 +4,7 @@
 // create the staging folder first; it is still made private to the user,
 // and an existing one is used only when nobody else can change what is
 // inside it.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -62,14 +63,26 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file's status-change time in nanoseconds: every write, truncation or
+// change of mode moves it on, and no program can set it back.
+std::int64_t change_time_ns(const struct stat& info);
+
+// Which file a staging file is and when it was last changed.
+struct StagingFileState {
+  FileIdentity file;
+  std::int64_t changed_ns = 0;
+};
+
 // Creates `name` in the opened folder, or empties it when it exists; it
 // must be a regular file. Answers which file it is.
-Result<FileIdentity> create_empty_staging_file(const UniqueFd& folder, const std::string& name);
+Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder,
+                                                   const std::string& name);
 
 // A staging file opened for reading to be handed over.
 struct StagedFile {
   UniqueFd fd;
   std::uint64_t size = 0;
+  std::int64_t changed_ns = 0;
 };
 
 // The refusal when the staging file is no longer the one begin created.
@@ -97,7 +110,12 @@ std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::se
 void remove_stale_staged_files_in_background();
 
 // Appends all `size` bytes to the existing file `name` in the opened folder.
-Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& name,
-                                    const std::uint8_t* data, std::size_t size);
+// Answers the file's change time before and after the write.
+struct AppendStamps {
+  std::int64_t before_ns = 0;
+  std::int64_t after_ns = 0;
+};
+Result<AppendStamps> append_to_staging_file(const UniqueFd& folder, const std::string& name,
+                                            const std::uint8_t* data, std::size_t size);
 
 }  // namespace orvane::update

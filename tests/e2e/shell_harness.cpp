@@ -13,15 +13,21 @@ namespace orvane::e2e {
 
 namespace {
 platform::App* g_app = nullptr;
-}
+
+// A harness built for signed updates is given the test release key.
+#ifndef ORVANE_E2E_UPDATE_KEY
+#define ORVANE_E2E_UPDATE_KEY ""
+#endif
+constexpr std::string_view kUpdateKey = ORVANE_E2E_UPDATE_KEY;
+}  // namespace
 
 platform::App& shell() {
   if (!g_app) {
     platform::AppBuilder builder;
-    builder.command_handler(shell::command_handler());
+    builder.command_handler(shell::command_handler(!kUpdateKey.empty()));
     // An empty panel address opens the start page; tests then load their
     // pages under whatever origin they need.
-    builder.setup(shell::make_setup_hook({"", config::kWindowTitle}));
+    builder.setup(shell::make_setup_hook({"", config::kWindowTitle, kUpdateKey}));
     auto context = config::create_build_context();
     if (!context) {
       ADD_FAILURE() << context.error();

@@ -83,6 +83,10 @@ std::vector<std::string> progress_once(std::size_t count) {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The toolkit starts, and may start the display's session bus, before
+    // the cache folder is this test's: helpers of that bus live on after the
+    // test and must not keep a socket in a folder it removes.
+    shell();
     if (const char* handed = std::getenv(kHandedDownFolder)) {
       m_tmpdir = handed;
       m_rerun = true;

@@ -14,7 +14,9 @@ using platform::Json;
 TEST(DownloadSlot, BodyThatThrowsPoisonsTheSlotForGood) {
   DownloadSlot slot;
   auto first = slot.with_lock([](std::optional<PendingDownload>& pending) -> Result<int> {
-    pending = PendingDownload{"/x", 1, 0, {}};
+    pending = PendingDownload{};
+    pending->path = "/x";
+    pending->total = 1;
     return 7;
   });
   ASSERT_TRUE(first.ok());
