@@ -162,6 +162,20 @@ def base64_rows(build, table, quick):
               speed["BM_Base64DecodeWrapped/1048576"], speed["BM_Memcpy/1048576"], "GB/s out")
 
 
+def update_verify_rows(build, table, upload_mib, quick):
+    # Install with a release key: the answer time for a staged installer of
+    # the upload size, and the verifier reading the whole file itself.
+    args = [os.path.join(build, "bench-update-verify"), f"--mib={upload_mib}",
+            f"--runs={1 if quick else 5}"]
+    r = json.loads(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
+    for key, label in (("install_prehashed_ms", "install answer, prehashed signature"),
+                       ("install_legacy_ms", "install answer, legacy signature"),
+                       ("verify_prehashed_ms", "verify by reading the file, prehashed"),
+                       ("verify_legacy_ms", "verify by reading the file, legacy")):
+        table.add(f"{label}, {upload_mib} MiB", r[key], None, "ms", "{:.1f}",
+                  "< 1000" if key.startswith("install_prehashed") else "")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -244,6 +258,7 @@ def main():
                    f"{r['peak_rss_kib'] / 1024:.0f}", "MiB")
 
         base64_rows(opts.build, table, opts.quick)
+        update_verify_rows(opts.build, table, opts.upload_mib, opts.quick)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
