@@ -45,9 +45,11 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
                       return append_chunk(slot, app, args.string("data"));
                     });
                   }});
-  std::vector<platform::ArgSpec> install_args;
-  if (signed_installers) install_args.push_back({"signature", ArgType::String, Presence::Optional});
-  rows.push_back({"orvane_update_install", std::move(install_args),
+  rows.push_back({"orvane_update_install",
+                  signed_installers
+                      ? std::vector<platform::ArgSpec>{{"signature", ArgType::String,
+                                                        Presence::Optional}}
+                      : std::vector<platform::ArgSpec>{},
                   [signed_installers](const Args& args, AppHandle& app) {
                     return with_slot(app, [&](DownloadSlot& slot) {
                       const std::optional<std::string> signature =
