@@ -137,8 +137,10 @@ Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity&
 }
 
 std::mutex& staging_files_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  // Never destroyed: the start-up clean-up thread may still hold it while
+  // the process ends.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::int64_t change_time_ns(const struct stat& info) {
@@ -162,8 +164,11 @@ std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::se
   if (!opened) return 0;
   // The listing gets a descriptor of its own; the checked one stays for
   // the removals.
-  DIR* listing = ::fdopendir(::dup(opened->get()));
+  UniqueFd copy(::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return 0;
+  DIR* listing = ::fdopendir(copy.get());
   if (listing == nullptr) return 0;
+  (void)copy.release();  // closedir closes it
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;

@@ -234,7 +234,12 @@ TEST_F(Install, StagingFileOrFolderSwappedBeforeInstallIsRefusedAndNothingRuns) 
 }
 
 TEST_F(Install, OneInstallerPerProcessAndTheHandedOverFileIsNeverChanged) {
-  install_fake_opener();
+  // An opener that adds one line per start.
+  const std::string bin = root() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  write_file(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + m_record + "'\n");
+  ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  set_path(bin + ":/usr/bin:/bin");
   stage("pkg.deb", "ABC");
   ASSERT_TRUE(call("orvane_update_install", "{}").ok);
   ASSERT_FALSE(recorded_lines().empty());
@@ -254,8 +259,8 @@ TEST_F(Install, OneInstallerPerProcessAndTheHandedOverFileIsNeverChanged) {
 
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   std::this_thread::sleep_for(300ms);
-  // One start: the opener recorded once, and one exit was asked for.
-  EXPECT_EQ(recorded_lines().size(), 5u);
+  // One start, and one exit asked for.
+  EXPECT_EQ(recorded_lines(), std::vector<std::string>{staged("pkg.deb")});
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
 }
 
