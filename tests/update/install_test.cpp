@@ -115,6 +115,17 @@ TEST_F(Install, AppImageIsMadeExecutableAndStartedWithoutArguments) {
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
 }
 
+// A native AppImage is run from the staged file's descriptor but sees the
+// staged path as its name, and the staged file as itself.
+TEST_F(Install, NativeAppImageSeesItsStagedPathAsItsName) {
+  const testing::ScopedEnv report("ORVANE_REPORT", m_record);
+  stage("Native.AppImage", read_file(ORVANE_REPORT_START));
+  auto answer = call("orvane_update_install", "{}");
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(recorded_lines(),
+            (std::vector<std::string>{staged("Native.AppImage"), staged("Native.AppImage")}));
+}
+
 TEST_F(Install, WindowsInstallerGetsTheSilentUpdateSwitches) {
   stage("Setup.EXE", recording_script(m_record));
   // Made runnable here only to see its arguments; install itself leaves
