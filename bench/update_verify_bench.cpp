@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
       }
       const int fd = ::open(answer->c_str(), O_RDONLY | O_CLOEXEC);
       const auto verify_start = Clock::now();
-      auto verified = update::verify_file_signature(signer.public_key(), signatures[form], fd, size);
+      auto verified =
+          update::verify_file_signature(signer.public_key(), signatures[form], fd, size);
       verify_ms[form].push_back(ms_since(verify_start));
       ::close(fd);
       if (!verified) return 1;

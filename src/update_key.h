@@ -6,4 +6,4 @@ namespace orvane {
 // built (empty: installers are not signature-checked); one generated file
 // per executable.
 extern const std::string_view kUpdatePublicKey;
-}
+}  // namespace orvane

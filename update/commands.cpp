@@ -45,20 +45,19 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
                       return append_chunk(slot, app, args.string("data"));
                     });
                   }});
-  rows.push_back({"orvane_update_install",
-                  signed_installers
-                      ? std::vector<platform::ArgSpec>{{"signature", ArgType::String,
-                                                        Presence::Optional}}
-                      : std::vector<platform::ArgSpec>{},
-                  [signed_installers](const Args& args, AppHandle& app) {
-                    return with_slot(app, [&](DownloadSlot& slot) {
-                      const std::optional<std::string> signature =
-                          signed_installers ? args.optional_string("signature") : std::nullopt;
-                      return install_download(slot, app,
-                                              signature ? std::optional<std::string_view>(*signature)
-                                                        : std::nullopt);
-                    });
-                  }});
+  rows.push_back(
+      {"orvane_update_install",
+       signed_installers
+           ? std::vector<platform::ArgSpec>{{"signature", ArgType::String, Presence::Optional}}
+           : std::vector<platform::ArgSpec>{},
+       [signed_installers](const Args& args, AppHandle& app) {
+         return with_slot(app, [&](DownloadSlot& slot) {
+           const std::optional<std::string> signature =
+               signed_installers ? args.optional_string("signature") : std::nullopt;
+           return install_download(
+               slot, app, signature ? std::optional<std::string_view>(*signature) : std::nullopt);
+         });
+       }});
   return rows;
 }
 

@@ -112,7 +112,8 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
       if (!signature) return fail(std::string(kMissingSignature));
       // The digest of the appends stands for the file only while the file
       // is unchanged since the last of them; otherwise it is read again.
-      const bool digest_holds = download.digest_current && staged->changed_ns == download.changed_ns;
+      const bool digest_holds =
+          download.digest_current && staged->changed_ns == download.changed_ns;
       const Digest digest = download.digest.value();
       auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size,
                                             digest_holds ? &digest : nullptr);

@@ -30,7 +30,8 @@ Result<pid_t> spawn_from_descriptor(int file, const std::vector<std::string>& ar
     ~Destroy() { posix_spawn_file_actions_destroy(actions); }
   } destroy{&actions};
   int rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (rc == 0)
+    rc = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // A dup2 onto itself clears close-on-exec in the child only.
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, file, file);
   if (rc != 0) return fail(os_error_text(rc));

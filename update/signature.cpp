@@ -81,9 +81,11 @@ std::optional<ParsedSignature> parse_signature_file(std::string_view text) {
 // Hands the file's first `size` bytes, from offset 0, to `take` in blocks.
 template <class Take>
 Result<void> read_file(int fd, std::uint64_t size, Take&& take) {
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(size, kReadBlock)));
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kReadBlock)));
   for (std::uint64_t at = 0; at < size;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kReadBlock));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kReadBlock));
     const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -104,7 +106,8 @@ Result<PublicKey> parse_public_key(std::string_view line) {
   if (!decode_exact(line, packed)) {
     return fail("not the base64 text of 42 bytes (the second line of a minisign .pub file)");
   }
-  if (packed[0] != 'E' || packed[1] != 'd') return fail("not an Ed25519 key (it must begin \"RW\")");
+  if (packed[0] != 'E' || packed[1] != 'd')
+    return fail("not an Ed25519 key (it must begin \"RW\")");
   PublicKey key;
   std::memcpy(key.key_id.data(), packed.data() + 2, 8);
   std::memcpy(key.key.data(), packed.data() + 10, 32);

@@ -121,8 +121,8 @@ Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity&
   auto folder = open_staging_folder(target.folder);
   if (!folder) return fail(folder.error());
   // O_NONBLOCK: whatever is found there, the open itself never waits.
-  UniqueFd file(::openat(folder->get(), target.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(
+      ::openat(folder->get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ELOOP) return fail(std::string(kStagingFileReplaced));
     return fail("incomplete download");

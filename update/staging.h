@@ -75,8 +75,7 @@ struct StagingFileState {
 
 // Creates `name` in the opened folder, or empties it when it exists; it
 // must be a regular file. Answers which file it is.
-Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder,
-                                                   const std::string& name);
+Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder, const std::string& name);
 
 // A staging file opened for reading to be handed over.
 struct StagedFile {

@@ -81,8 +81,8 @@ class SignedUpdate : public ::testing::Test {
     const std::string file = m_folder + "/published.AppImage";
     write_file(file, content);
     const std::string command = std::string("minisign -S ") + form + " -s " + shell_quoted(key) +
-                                " -x " + shell_quoted(file + ".minisig") + " -m " + shell_quoted(file) +
-                                " > /dev/null";
+                                " -x " + shell_quoted(file + ".minisig") + " -m " +
+                                shell_quoted(file) + " > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return read_file(file + ".minisig").value_or("");
   }

@@ -2,17 +2,17 @@
 // check and the real command dispatch: a page on the panel's origin streams
 // an installer in base64 pieces, hears its progress, and has it started,
 // after which the shell ends.
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -371,14 +371,13 @@ TEST_F(Update, StartOfTheProgramRemovesStagedFilesOlderThanADay) {
   stage_aged("just-now.exe", std::chrono::hours(0));
 
   bool cleaned = false;
-  ProgramRun run = run_program({build_dir() + "/orvane-qaltis"},
-                               {"XDG_CACHE_HOME=" + cache_dir(), "HOME=" + tmpdir()}, 60s,
-                               [&](int pid) {
-                                 if (cleaned) return;
-                                 cleaned = !fs::exists(staged("last-week.deb")) &&
-                                           !fs::exists(staged("yesterday.AppImage"));
-                                 if (cleaned) ::kill(pid, SIGTERM);
-                               });
+  ProgramRun run = run_program(
+      {build_dir() + "/orvane-qaltis"}, {"XDG_CACHE_HOME=" + cache_dir(), "HOME=" + tmpdir()}, 60s,
+      [&](int pid) {
+        if (cleaned) return;
+        cleaned = !fs::exists(staged("last-week.deb")) && !fs::exists(staged("yesterday.AppImage"));
+        if (cleaned) ::kill(pid, SIGTERM);
+      });
   EXPECT_TRUE(cleaned) << "exited " << run.exited << " code " << run.exit_code << "\n"
                        << run.standard_error;
   EXPECT_EQ(read_file(staged("this-morning.deb")), "this-morning.deb");
@@ -415,11 +414,12 @@ class InstallExit : public Update {
   // wait for the end; the answers go to <tmpdir>/answers.
   void install_thrice_and_wait_for_exit(const std::string& name, const std::string& bytes) {
     stage_in_page(name, bytes);
-    JsOutcome answers = run_js(main_window(),
-                               "const once = () => __ORVANE_HOST__.invoke('orvane_update_install');"
-                               "const all = await Promise.allSettled([once(), once(), once()]);"
-                               "return all.map((a) => a.status === 'fulfilled' ? ['ok', a.value]"
-                               "                                               : ['refused', a.reason]);");
+    JsOutcome answers =
+        run_js(main_window(),
+               "const once = () => __ORVANE_HOST__.invoke('orvane_update_install');"
+               "const all = await Promise.allSettled([once(), once(), once()]);"
+               "return all.map((a) => a.status === 'fulfilled' ? ['ok', a.value]"
+               "                                               : ['refused', a.reason]);");
     JsOutcome piece = chunk("more");
     write_file(tmpdir() + "/answers",
                Json{{"installs", answers.value}, {"chunk", piece.value}}.dump());
@@ -508,10 +508,9 @@ TEST_F(InstallExit, ConcurrentInstallsStartOneInstallerAndLaterPiecesAreRefused)
   auto recorded = read_file(tmpdir() + "/answers");
   ASSERT_TRUE(recorded) << "the installs were never answered";
   const Json answers = Json::parse(*recorded);
-  EXPECT_EQ(answers["installs"],
-            Json::parse(R"([["ok",")" + staged("once.deb") +
-                        R"("],["refused","installer already started"],)"
-                        R"(["refused","installer already started"]])"));
+  EXPECT_EQ(answers["installs"], Json::parse(R"([["ok",")" + staged("once.deb") +
+                                             R"("],["refused","installer already started"],)"
+                                             R"(["refused","installer already started"]])"));
   EXPECT_EQ(answers["chunk"], "installer already started");
   EXPECT_EQ(read_file(staged("once.deb")), package);
   spin_for(300ms);

@@ -181,8 +181,8 @@ TEST_F(DownloadFlow, MissingParentsOfTheStagingFolderAreCreatedPrivate) {
   ASSERT_TRUE(begun.ok) << begun.value.dump();
   EXPECT_EQ(begun.value, Json(nested + "/orvane-qaltis/update/a.deb"));
   EXPECT_TRUE(exists(nested + "/orvane-qaltis/update/a.deb"));
-  for (const std::string& folder : {root() + "/a", nested, nested + "/orvane-qaltis",
-                                    nested + "/orvane-qaltis/update"}) {
+  for (const std::string& folder :
+       {root() + "/a", nested, nested + "/orvane-qaltis", nested + "/orvane-qaltis/update"}) {
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
   }
 }
@@ -193,8 +193,7 @@ TEST_F(DownloadFlow, PathIsAnsweredAsTextWhateverTheFolderBytes) {
   ::setenv("XDG_CACHE_HOME", odd.c_str(), 1);
   auto begun = call("orvane_update_begin", R"({"filename":"a.deb"})");
   ASSERT_TRUE(begun.ok) << begun.value.dump();
-  EXPECT_EQ(begun.value,
-            Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD/orvane-qaltis/update/a.deb"));
+  EXPECT_EQ(begun.value, Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD/orvane-qaltis/update/a.deb"));
   EXPECT_TRUE(exists(odd + "/orvane-qaltis/update/a.deb"));
   EXPECT_EQ(chunk("QQ==").value, Json(1));
 }

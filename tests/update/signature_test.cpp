@@ -1,6 +1,8 @@
 // Signed installers, against signatures made by the real `minisign` tool:
 // a key pair made in the test's folder, installers signed in the prehashed
 // and the legacy form, and every way a signature can be wrong.
+#include "update/signature.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +18,6 @@
 #include "tests/update/base64_reference.h"
 #include "tests/update/update_fixture.h"
 #include "update/commands.h"
-#include "update/signature.h"
 #include "update/unique_fd.h"
 
 namespace orvane::update {
@@ -142,8 +143,8 @@ TEST_F(Signed, VerifierAcceptsBothFormsAndRefusesEveryAlteration) {
       {"legacy", legacy, m_installer, true},
       {"CRLF line ends", edit_line(hashed, 0, [](std::string& l) { l += '\r'; }), m_installer,
        true},
-      {"one byte of the installer flipped", hashed, m_installer.substr(0, 20) + "X" + m_installer.substr(21),
-       false},
+      {"one byte of the installer flipped", hashed,
+       m_installer.substr(0, 20) + "X" + m_installer.substr(21), false},
       {"legacy, one byte flipped", legacy, m_installer.substr(0, 20) + "X" + m_installer.substr(21),
        false},
       {"installer one byte longer", hashed, m_installer + "\n", false},
@@ -157,11 +158,10 @@ TEST_F(Signed, VerifierAcceptsBothFormsAndRefusesEveryAlteration) {
       {"signature not base64", edit_line(hashed, 1, [](std::string& l) { l[30] = '*'; }),
        m_installer, false},
       {"key id changed", edit_line(hashed, 1, flip_char(5)), m_installer, false},
-      {"trusted comment changed",
-       edit_line(hashed, 2, [](std::string& l) { l.back() = '1'; }), m_installer, false},
+      {"trusted comment changed", edit_line(hashed, 2, [](std::string& l) { l.back() = '1'; }),
+       m_installer, false},
       {"global signature garbled", edit_line(hashed, 3, flip_char(10)), m_installer, false},
-      {"untrusted comment line missing", hashed.substr(hashed.find('\n') + 1), m_installer,
-       false},
+      {"untrusted comment line missing", hashed.substr(hashed.find('\n') + 1), m_installer, false},
       // "V" as the second character makes the second byte 0x5?, neither
       // "d" nor "D".
       {"algorithm unknown", edit_line(hashed, 1, [](std::string& l) { l[1] = 'V'; }), m_installer,
@@ -255,7 +255,8 @@ TEST_F(Signed, StagedFileChangedBesidesTheAppendsIsCheckedAsItIsNow) {
     ASSERT_TRUE(fd.valid());
     ASSERT_EQ(::pwrite(fd.get(), &byte, 1, static_cast<off_t>(at)), 1);
   };
-  auto stage_in_two = [&](const std::function<void()>& between, const std::function<void()>& after) {
+  auto stage_in_two = [&](const std::function<void()>& between,
+                          const std::function<void()>& after) {
     const Json begin = {{"filename", "Tool.AppImage"}, {"total", m_installer.size()}};
     ASSERT_TRUE(invoke(signed_table, *signed_app, "orvane_update_begin", begin).ok);
     auto append = [&](const std::string& piece) {

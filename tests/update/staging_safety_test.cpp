@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <ctime>
-
 #include <optional>
 #include <string>
 
