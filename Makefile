@@ -9,7 +9,7 @@ CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 # Everything the build and the test suite need, as Debian packages.
 PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
 	nlohmann-json3-dev libicu-dev libgtest-dev googletest xvfb xauth \
-	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl speech-dispatcher
+	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl speech-dispatcher libsodium-dev minisign
 
 # -noreset: the server would otherwise reset, refusing connections for a
 # moment, whenever its last client leaves between two tests.
@@ -79,7 +79,8 @@ deps-extra: deps
 bench: deps-extra
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON \
 		-DORVANE_BUILD_TESTS=OFF
-	cmake --build $(BENCH_BUILD) --target bench-shell bench-baseline bench-base64 -j$(JOBS)
+	cmake --build $(BENCH_BUILD) --target bench-shell bench-baseline bench-base64 \
+		bench-update-verify -j$(JOBS)
 	@$(ON_DISPLAY) python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_FLAGS)
 
 fuzz: deps-extra

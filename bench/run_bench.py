@@ -299,7 +299,7 @@ def main_table(opts, env, scratch, table):
                 if name == "shell" and r["received"] != total:
                     raise RuntimeError(f"shell received {r['received']} of {total} bytes")
                 up[name].append(r)
-                shutil.rmtree(os.path.join(scratch, "orvane-update"), ignore_errors=True)
+                shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
         table.add(f"upload {opts.upload_mib} MiB in {label} pieces",
                   median([r["mb_per_s"] for r in up["shell"]]),
                   median([r["mb_per_s"] for r in up["baseline"]]), "MB/s", "{:.1f}", ">= 0.8")
@@ -309,11 +309,12 @@ def main_table(opts, env, scratch, table):
     # The same upload at a quarter of the size: the peak must not follow it.
     small = total // 4
     r = workload_run(shell, ["upload", f"piece={1 << 20}", f"total={small}"], env)
-    shutil.rmtree(os.path.join(scratch, "orvane-update"), ignore_errors=True)
+    shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
     table.note(f"shell UI peak RSS, {opts.upload_mib // 4} MiB in 1 MiB pieces",
                f"{r['peak_rss_kib'] / 1024:.0f}", "MiB")
 
     base64_rows(opts.build, table, opts.quick)
+    update_verify_rows(opts.build, table, opts.upload_mib, opts.quick)
     footer = [f"runs per start-up figure: {opts.runs} (memory {opts.settle:.1f} s after load); "
               f"invoke runs: {half_runs}; upload runs per piece size: {half_runs}; "
               f"invoke timing groups of {group} calls (page clock step "
@@ -488,6 +489,20 @@ def soak_tables(opts, env):
             "process's private memory over the rounds (after a warm-up round)"]
 
 
+def update_verify_rows(build, table, upload_mib, quick):
+    # Install with a release key: the answer time for a staged installer of
+    # the upload size, and the verifier reading the whole file itself.
+    args = [os.path.join(build, "bench-update-verify"), f"--mib={upload_mib}",
+            f"--runs={1 if quick else 5}"]
+    r = json.loads(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
+    for key, label in (("install_prehashed_ms", "install answer, prehashed signature"),
+                       ("install_legacy_ms", "install answer, legacy signature"),
+                       ("verify_prehashed_ms", "verify by reading the file, prehashed"),
+                       ("verify_legacy_ms", "verify by reading the file, legacy")):
+        table.add(f"{label}, {upload_mib} MiB", r[key], None, "ms", "{:.1f}",
+                  "< 1000" if key.startswith("install_prehashed") else "")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -507,7 +522,7 @@ def main():
     opts = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="orvane-bench-")
-    env = dict(os.environ, TMPDIR=scratch)
+    env = dict(os.environ, TMPDIR=scratch, XDG_CACHE_HOME=scratch)
     try:
         if opts.ab:
             print("\n".join(ab_table(opts, env)))

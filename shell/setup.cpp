@@ -5,6 +5,7 @@
 #include "shell/page_choice.h"
 #include "speech/bridge_script.h"
 #include "update/download_slot.h"
+#include "update/staging.h"
 
 namespace orvane::shell {
 
@@ -24,7 +25,10 @@ platform::WindowConfig main_window_config(platform::Page page, std::string_view 
 
 platform::SetupHook make_setup_hook(SetupCapture capture) {
   return [capture](platform::App& app) -> Result<void> {
-    app.state().emplace<update::DownloadSlot>();
+    auto key = update::release_key_from(capture.update_public_key);
+    if (!key) platform::fatal("invalid ORVANE_UPDATE_PUBLIC_KEY", key.error());
+    app.state().emplace<update::DownloadSlot>(*key);
+    update::remove_stale_staged_files_in_background();
     auto page = choose_page(capture.panel_address);
     if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
     auto window =

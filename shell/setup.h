@@ -5,13 +5,16 @@
 
 namespace orvane::shell {
 
-// The two constants the setup hook is registered with.
+// The constants the setup hook is registered with.
 struct SetupCapture {
   std::string_view panel_address;
   std::string_view window_title;
+  // The release key of signed updates; empty: none.
+  std::string_view update_public_key;
 };
 
-// Registers the pending-download slot, chooses the page and opens the window
+// Registers the pending-download slot (with the release key, whose
+// malformation is fatal), chooses the page and opens the window
 // "main" with the desktop bridge. An invalid web address is fatal.
 platform::SetupHook make_setup_hook(SetupCapture capture);
 

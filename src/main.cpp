@@ -7,12 +7,13 @@
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "src/panel_address.h"
+#include "src/update_key.h"
 
 int main() {
   using namespace orvane;
   platform::AppBuilder builder;
-  builder.command_handler(shell::command_handler());
-  builder.setup(shell::make_setup_hook({kPanelAddress, config::kWindowTitle}));
+  builder.command_handler(shell::command_handler(!kUpdatePublicKey.empty()));
+  builder.setup(shell::make_setup_hook({kPanelAddress, config::kWindowTitle, kUpdatePublicKey}));
 
   // Built on the main thread: the context is small and not recursive, so it
   // needs no thread with a deep stack of its own.

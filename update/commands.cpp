@@ -28,7 +28,7 @@ CommandResult with_slot(AppHandle& app, Step&& step) {
 
 }  // namespace
 
-std::vector<platform::CommandRow> update_commands() {
+std::vector<platform::CommandRow> update_commands(bool signed_installers) {
   std::vector<platform::CommandRow> rows;
   rows.push_back({"orvane_update_begin",
                   {{"filename", ArgType::String, Presence::Required},
@@ -45,10 +45,19 @@ std::vector<platform::CommandRow> update_commands() {
                       return append_chunk(slot, app, args.string("data"));
                     });
                   }});
-  rows.push_back({"orvane_update_install", {}, [](const Args&, AppHandle& app) {
-                    return with_slot(
-                        app, [&](DownloadSlot& slot) { return install_download(slot, app); });
-                  }});
+  rows.push_back(
+      {"orvane_update_install",
+       signed_installers
+           ? std::vector<platform::ArgSpec>{{"signature", ArgType::String, Presence::Optional}}
+           : std::vector<platform::ArgSpec>{},
+       [signed_installers](const Args& args, AppHandle& app) {
+         return with_slot(app, [&](DownloadSlot& slot) {
+           const std::optional<std::string> signature =
+               signed_installers ? args.optional_string("signature") : std::nullopt;
+           return install_download(
+               slot, app, signature ? std::optional<std::string_view>(*signature) : std::nullopt);
+         });
+       }});
   return rows;
 }
 

@@ -1,12 +1,9 @@
 #include "update/download.h"
 
-#include <sys/stat.h>
-
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "update/base64.h"
+#include "update/exit_after_install.h"
 #include "update/installer_launch.h"
 #include "update/installer_name.h"
 #include "update/lossy_utf8.h"
@@ -22,19 +19,24 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
   if (auto kind = require_installer_kind(*name); !kind) return fail(kind.error());
 
   const std::string folder_path = staging_folder();
-  auto folder = prepare_staging_folder(folder_path);
-  if (!folder) return fail(folder.error());
-  if (auto created = create_empty_staging_file(*folder, *name); !created) {
-    return fail(created.error());
-  }
-  folder->reset();
-
-  std::string path = join_path(folder_path, *name);
-  auto replaced = slot.with_lock([&](std::optional<PendingDownload>& pending) -> Result<void> {
-    pending = PendingDownload{path, total, 0};
+  const std::string path = join_path(folder_path, *name);
+  // The file is made under the lock: a poisoned slot, or a name that was
+  // handed to an installer, is refused before anything on disk changes.
+  auto begun = slot.with_record([&](SlotRecord& record) -> Result<void> {
+    if (record.handed_over == path) return fail(std::string(kInstallerAlreadyStarted));
+    auto folder = prepare_staging_folder(folder_path);
+    if (!folder) return fail(folder.error());
+    auto created = create_empty_staging_file(*folder, *name);
+    if (!created) return fail(created.error());
+    PendingDownload download;
+    download.path = path;
+    download.total = total;
+    download.file = created->file;
+    download.changed_ns = created->changed_ns;
+    record.pending = std::move(download);
     return {};
   });
-  if (!replaced) return fail(replaced.error());
+  if (!begun) return fail(begun.error());
   return lossy_utf8(path);
 }
 
@@ -51,13 +53,26 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
   };
   // The whole open-write-close happens under the lock, so `received` always
   // equals the bytes appended.
-  auto progress = slot.with_lock([&](std::optional<PendingDownload>& pending) -> Result<Progress> {
+  auto progress = slot.with_record([&](SlotRecord& record) -> Result<Progress> {
+    auto& pending = record.pending;
     if (!pending) return fail("no download in progress");
+    // The installer may be reading the file right now.
+    if (record.handed_over == pending->path) return fail(std::string(kInstallerAlreadyStarted));
     const StagingPath target = split_staging_path(pending->path);
     auto folder = open_staging_folder(target.folder);
     if (!folder) return fail(folder.error());
     auto appended = append_to_staging_file(*folder, target.name, bytes->data(), bytes->size());
-    if (!appended) return fail(appended.error());
+    if (!appended) {
+      // Some of the bytes may be in the file now: the digest no longer
+      // follows it.
+      pending->digest_current = false;
+      return fail(appended.error());
+    }
+    // Something else changed the file since the last append: the digest
+    // describes bytes it may no longer hold.
+    if (appended->before_ns != pending->changed_ns) pending->digest_current = false;
+    pending->changed_ns = appended->after_ns;
+    if (pending->digest_current) pending->digest.update(bytes->data(), bytes->size());
     pending->received += bytes->size();
     return Progress{pending->received, pending->total};
   });
@@ -71,29 +86,51 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
   return progress->received;
 }
 
-Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app) {
-  auto copy =
-      slot.with_lock([](std::optional<PendingDownload>& pending) -> Result<PendingDownload> {
-        if (!pending) return fail("no download in progress");
-        return *pending;
-      });
+Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
+                                     std::optional<std::string_view> signature) {
+  // The slot is claimed for this install at once, so that no second one
+  // can start an installer, and given back if this one fails.
+  auto copy = slot.with_record([](SlotRecord& record) -> Result<PendingDownload> {
+    if (!record.pending) return fail("no download in progress");
+    if (record.handed_over) return fail(std::string(kInstallerAlreadyStarted));
+    record.handed_over = record.pending->path;
+    return *record.pending;
+  });
   if (!copy) return fail(copy.error());
   const PendingDownload& download = *copy;
 
-  struct stat info;
-  if (::stat(download.path.c_str(), &info) != 0 || info.st_size == 0 ||
-      static_cast<std::uint64_t>(info.st_size) != download.received) {
-    return fail("incomplete download");
+  auto started = [&]() -> Result<void> {
+    auto staged = open_staged_file(download.path, download.file);
+    if (!staged) return fail(staged.error());
+    if (staged->size == 0 || staged->size != download.received) {
+      return fail("incomplete download");
+    }
+    if (download.total != 0 && download.received != download.total) {
+      return fail("size mismatch");
+    }
+    if (const auto& key = slot.release_key()) {
+      if (!signature) return fail(std::string(kMissingSignature));
+      // The digest of the appends stands for the file only while the file
+      // is unchanged since the last of them; otherwise it is read again.
+      const bool digest_holds =
+          download.digest_current && staged->changed_ns == download.changed_ns;
+      const Digest digest = download.digest.value();
+      auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size,
+                                            digest_holds ? &digest : nullptr);
+      if (!verified) return fail(verified.error());
+    }
+    return start_installer(download.path, staged->fd.get());
+  }();
+  if (!started) {
+    (void)slot.with_record([](SlotRecord& record) -> Result<void> {
+      record.handed_over.reset();
+      return {};
+    });
+    return fail(started.error());
   }
-  if (download.total != 0 && download.received != download.total) return fail("size mismatch");
-
-  if (auto started = start_installer(download.path); !started) return fail(started.error());
 
   // The page gets the answer first; the shell ends once it had time to.
-  std::thread([&app] {
-    std::this_thread::sleep_for(kExitDelayAfterInstall);
-    app.request_exit(0);
-  }).detach();
+  request_exit_after(app, kExitDelayAfterInstall, 0);
   return lossy_utf8(download.path);
 }
 

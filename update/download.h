@@ -3,6 +3,7 @@
 // append base64 pieces, install. Each answers a value or an error string.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,12 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
 Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
                                    std::string_view data);
 
-// Checks that the download is complete, starts the installer and asks the
-// application to exit shortly afterwards. Answers the staging file's path.
-Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app);
+// Checks that the staged file is the one begin created and complete (and,
+// when the slot carries a release key, that `signature` signs it), starts
+// the installer and asks the application to exit shortly afterwards.
+// Answers the staging file's path. One installer per slot: later installs
+// are refused.
+Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
+                                     std::optional<std::string_view> signature = std::nullopt);
 
 }  // namespace orvane::update

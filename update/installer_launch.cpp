@@ -1,11 +1,54 @@
 #include "update/installer_launch.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 #include "update/installer_name.h"
 
+extern char** environ;
+
 namespace orvane::update {
+
+namespace {
+
+using platform::os_error_text;
+
+// Runs the open file `file` with `argv` (argv[0] the staged path, which is
+// what a native program sees as its own name). The kernel reaches the file
+// through /proc/self/fd/<n>, so the descriptor is kept open in the child:
+// an interpreter (a script's "#!" line, or a launcher the system registered
+// for Windows programs) is given "/proc/self/fd/<n>" as the file to read,
+// and finds it open there. The child keeps that one read-only descriptor.
+Result<pid_t> spawn_from_descriptor(int file, const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error_text(rc));
+  struct Destroy {
+    posix_spawn_file_actions_t* actions;
+    ~Destroy() { posix_spawn_file_actions_destroy(actions); }
+  } destroy{&actions};
+  int rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (rc == 0)
+    rc = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // A dup2 onto itself clears close-on-exec in the child only.
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, file, file);
+  if (rc != 0) return fail(os_error_text(rc));
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string target = "/proc/self/fd/" + std::to_string(file);
+  pid_t pid = -1;
+  // posix_spawn (no PATH search, no shell fallback) reports a failed exec
+  // as its return value, which is what the page must be told.
+  rc = posix_spawn(&pid, target.c_str(), &actions, nullptr, args.data(), environ);
+  if (rc != 0) return fail(os_error_text(rc));
+  return pid;
+}
+
+}  // namespace
 
 std::vector<std::string> installer_command(const std::string& path) {
   switch (installer_kind(path).value_or(InstallerKind::Deb)) {
@@ -20,15 +63,22 @@ std::vector<std::string> installer_command(const std::string& path) {
   return {"xdg-open", path};
 }
 
-Result<void> start_installer(const std::string& path) {
-  if (installer_kind(path) == InstallerKind::AppImage) {
-    // A failure here shows up as the start's own error, which is the one
-    // the page is told.
-    (void)::chmod(path.c_str(), 0755);
+Result<void> start_installer(const std::string& path, int file) {
+  const InstallerKind kind = installer_kind(path).value_or(InstallerKind::Deb);
+  Result<pid_t> pid = fail("");
+  if (kind == InstallerKind::Deb) {
+    // The desktop's opener takes a path; it is given the one just checked.
+    using platform::Stream;
+    pid = platform::spawn(installer_command(path),
+                          platform::StdStreams{Stream::Inherit, Stream::Null, Stream::Null});
+  } else {
+    if (kind == InstallerKind::AppImage) {
+      // A failure here shows up as the start's own error, which is the one
+      // the page is told.
+      (void)::fchmod(file, 0755);
+    }
+    pid = spawn_from_descriptor(file, installer_command(path));
   }
-  using platform::Stream;
-  auto pid = platform::spawn(installer_command(path),
-                             platform::StdStreams{Stream::Inherit, Stream::Null, Stream::Null});
   if (!pid) return fail(pid.error());
   platform::reap_in_background(*pid);
   return {};

@@ -1,11 +1,16 @@
 #include "update/staging.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -17,27 +22,51 @@ using platform::os_error_text;
 
 constexpr const char* kUnsafeFolder = "unsafe staging folder";
 
-// Creates every missing folder of `path`, like "mkdir -p".
+// Creates every missing folder of `path`, like "mkdir -p". mkdir applies
+// the file-creation mask, which can only take bits away from 0700, so the
+// mode of each new folder is set again to be exactly `mode`.
 Result<void> create_folders(const std::string& path, mode_t mode) {
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), mode) != 0 &&
-        errno != EEXIST) {
-      return fail(os_error_text(errno));
+    if (!prefix.empty() && prefix.back() != '/') {
+      if (::mkdir(prefix.c_str(), mode) == 0) {
+        (void)::chmod(prefix.c_str(), mode);
+      } else if (errno != EEXIST) {
+        return fail(os_error_text(errno));
+      }
     }
     if (end == std::string::npos) return {};
   }
 }
 
-}  // namespace
-
-std::string temporary_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+std::string account_home() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir) {
+    return found->pw_dir;
+  }
+  // No home at all: a folder the user alone can make is still needed, and
+  // the checks on the staging folder refuse anyone else's.
   return "/tmp";
 }
 
-std::string staging_folder() { return join_path(temporary_folder(), kStagingFolderName); }
+}  // namespace
+
+std::string user_cache_folder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  // Relative values are invalid and ignored, as the XDG base directory
+  // rules say.
+  if (cache != nullptr && cache[0] == '/') return cache;
+  return join_path(account_home(), ".cache");
+}
+
+std::string staging_folder() {
+  return join_path(join_path(user_cache_folder(), kProgramFolderName), kStagingFolderName);
+}
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -55,9 +84,7 @@ StagingPath split_staging_path(std::string_view path) {
 Result<UniqueFd> prepare_staging_folder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0) {
     if (errno == ENOENT) {
-      const StagingPath parts = split_staging_path(folder);
-      if (auto made = create_folders(parts.folder, 0777); !made) return fail(made.error());
-      if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+      if (auto made = create_folders(folder, 0700); !made) return fail(made.error());
     } else if (errno != EEXIST) {
       return fail(os_error_text(errno));
     }
@@ -89,18 +116,95 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
   return fd;
 }
 
-Result<void> create_empty_staging_file(const UniqueFd& folder, const std::string& name) {
+Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected) {
+  const StagingPath target = split_staging_path(path);
+  auto folder = open_staging_folder(target.folder);
+  if (!folder) return fail(folder.error());
+  // O_NONBLOCK: whatever is found there, the open itself never waits.
+  UniqueFd file(
+      ::openat(folder->get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) {
+    if (errno == ELOOP) return fail(std::string(kStagingFileReplaced));
+    return fail("incomplete download");
+  }
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return fail("incomplete download");
+  if (!S_ISREG(info.st_mode) || FileIdentity{info.st_dev, info.st_ino} != expected) {
+    return fail(std::string(kStagingFileReplaced));
+  }
+  return StagedFile{std::move(file), static_cast<std::uint64_t>(info.st_size),
+                    change_time_ns(info)};
+}
+
+std::mutex& staging_files_mutex() {
+  // Never destroyed: the start-up clean-up thread may still hold it while
+  // the process ends.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::int64_t change_time_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder,
+                                                   const std::string& name) {
+  std::lock_guard lock(staging_files_mutex());
   UniqueFd file(::openat(folder.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return fail(os_error_text(errno));
-  return {};
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
+  return StagingFileState{{info.st_dev, info.st_ino}, change_time_ns(info)};
 }
 
-Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& name,
-                                    const std::uint8_t* data, std::size_t size) {
+std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::seconds max_age) {
+  auto opened = open_staging_folder(folder);
+  if (!opened) return 0;
+  // The listing gets a descriptor of its own; the checked one stays for
+  // the removals.
+  UniqueFd copy(::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return 0;
+  DIR* listing = ::fdopendir(copy.get());
+  if (listing == nullptr) return 0;
+  (void)copy.release();  // closedir closes it
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(listing);
+
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    std::lock_guard lock(staging_files_mutex());
+    struct stat info;
+    if (::fstatat(opened->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    const std::time_t now = std::time(nullptr);
+    if (now - info.st_mtime <= max_age.count()) continue;
+    if (::unlinkat(opened->get(), name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+void remove_stale_staged_files_in_background() {
+  // Reads the environment here, on the calling thread.
+  std::thread([folder = staging_folder()] {
+    remove_stale_staged_files(folder, kStaleStagedFileAge);
+  }).detach();
+}
+
+Result<AppendStamps> append_to_staging_file(const UniqueFd& folder, const std::string& name,
+                                            const std::uint8_t* data, std::size_t size) {
   // No O_CREAT: a staging file that disappeared is an error, not a new file.
   UniqueFd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return fail(os_error_text(errno));
+  AppendStamps stamps;
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  stamps.before_ns = change_time_ns(info);
   while (size > 0) {
     const ssize_t written = ::write(file.get(), data, size);
     if (written < 0) {
@@ -111,7 +215,9 @@ Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& n
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return {};
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  stamps.after_ns = change_time_ns(info);
+  return stamps;
 }
 
 }  // namespace orvane::update

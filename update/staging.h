@@ -1,10 +1,16 @@
 #pragma once
-// Where installers are staged: "<temporary folder>/orvane-update/<name>".
-// The temporary folder is usually shared by every user of the machine, so
-// the staging folder is made private to the user, and an existing one is
-// used only when nobody else can change what is inside it.
+// Where installers are staged: "<user cache folder>/orvane-qaltis/update/
+// <name>". The cache folder belongs to the user, so no other account can
+// create the staging folder first; it is still made private to the user,
+// and an existing one is used only when nobody else can change what is
+// inside it.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,12 +19,20 @@
 
 namespace orvane::update {
 
-inline constexpr std::string_view kStagingFolderName = "orvane-update";
+// The program's folder inside the user's cache folder, and the update's
+// folder inside that.
+inline constexpr std::string_view kProgramFolderName = "orvane-qaltis";
+inline constexpr std::string_view kStagingFolderName = "update";
 
-// TMPDIR when it is set and not empty, otherwise "/tmp".
-std::string temporary_folder();
+// Staged files older than this are left-overs of earlier runs: an installer
+// that was handed one has long finished reading it.
+inline constexpr std::chrono::hours kStaleStagedFileAge{24};
 
-// The temporary folder joined with "orvane-update".
+// XDG_CACHE_HOME when it is an absolute path, otherwise "<home>/.cache",
+// the home folder being HOME when set and not empty, else the account's.
+std::string user_cache_folder();
+
+// "<user cache folder>/orvane-qaltis/update".
 std::string staging_folder();
 
 // `folder` and `name` with one "/" between them.
@@ -31,8 +45,8 @@ struct StagingPath {
 };
 StagingPath split_staging_path(std::string_view path);
 
-// Creates `folder` when missing (mode 0700; missing parents of it are
-// created with the ordinary mode), then opens it as open_staging_folder does.
+// Creates `folder` and every missing parent of it (each mode 0700, whatever
+// the file-creation mask), then opens it as open_staging_folder does.
 Result<UniqueFd> prepare_staging_folder(const std::string& folder);
 
 // Opens an existing staging folder without following a symbolic link, and
@@ -41,11 +55,66 @@ Result<UniqueFd> prepare_staging_folder(const std::string& folder);
 // "unsafe staging folder". Other failures give the operating system's text.
 Result<UniqueFd> open_staging_folder(const std::string& folder);
 
-// Creates `name` in the opened folder, or empties it when it exists.
-Result<void> create_empty_staging_file(const UniqueFd& folder, const std::string& name);
+// Which file a staging file is, so that install starts the very file that
+// begin created.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A file's status-change time in nanoseconds: every write, truncation or
+// change of mode moves it on, and no program can set it back.
+std::int64_t change_time_ns(const struct stat& info);
+
+// Which file a staging file is and when it was last changed.
+struct StagingFileState {
+  FileIdentity file;
+  std::int64_t changed_ns = 0;
+};
+
+// Creates `name` in the opened folder, or empties it when it exists; it
+// must be a regular file. Answers which file it is.
+Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder, const std::string& name);
+
+// A staging file opened for reading to be handed over.
+struct StagedFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  std::int64_t changed_ns = 0;
+};
+
+// The refusal when the staging file is no longer the one begin created.
+inline constexpr std::string_view kStagingFileReplaced = "staging file replaced";
+
+// Opens the staging file at `path` for reading through its checked folder,
+// without following a link, and keeps it only when it is the very file
+// `expected` names. Fails as open_staging_folder does for the folder, with
+// "incomplete download" when the file cannot be opened, and with "staging
+// file replaced" when another file is in its place.
+Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected);
+
+// Held while a staging file is created and while the start-up clean-up
+// judges and removes one, so that the clean-up never removes a file that
+// begin has just emptied for a new download.
+std::mutex& staging_files_mutex();
+
+// Removes the regular files of the staging folder last changed more than
+// `max_age` ago; links, folders and newer files stay. A missing or unsafe
+// folder is left alone. Answers how many files were removed.
+std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::seconds max_age);
+
+// The same for the user's staging folder with kStaleStagedFileAge, on a
+// thread of its own so that start-up never waits for the file system.
+void remove_stale_staged_files_in_background();
 
 // Appends all `size` bytes to the existing file `name` in the opened folder.
-Result<void> append_to_staging_file(const UniqueFd& folder, const std::string& name,
-                                    const std::uint8_t* data, std::size_t size);
+// Answers the file's change time before and after the write.
+struct AppendStamps {
+  std::int64_t before_ns = 0;
+  std::int64_t after_ns = 0;
+};
+Result<AppendStamps> append_to_staging_file(const UniqueFd& folder, const std::string& name,
+                                            const std::uint8_t* data, std::size_t size);
 
 }  // namespace orvane::update

@@ -24,6 +24,8 @@ class UniqueFd {
 
   int get() const { return m_fd; }
   bool valid() const { return m_fd >= 0; }
+  // Gives up ownership without closing.
+  int release() { return std::exchange(m_fd, -1); }
   void reset() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

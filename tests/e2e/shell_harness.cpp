@@ -15,7 +15,13 @@ namespace orvane::e2e {
 
 namespace {
 platform::App* g_app = nullptr;
-}
+
+// A harness built for signed updates is given the test release key.
+#ifndef ORVANE_E2E_UPDATE_KEY
+#define ORVANE_E2E_UPDATE_KEY ""
+#endif
+constexpr std::string_view kUpdateKey = ORVANE_E2E_UPDATE_KEY;
+}  // namespace
 
 platform::App& shell() {
   if (!g_app) {
@@ -25,10 +31,10 @@ platform::App& shell() {
     setenv("XDG_DATA_HOME", (profile + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (profile + "/cache").c_str(), 1);
     platform::AppBuilder builder;
-    builder.command_handler(shell::command_handler());
+    builder.command_handler(shell::command_handler(!kUpdateKey.empty()));
     // An empty panel address opens the start page; tests then load their
     // pages under whatever origin they need.
-    builder.setup(shell::make_setup_hook({"", config::kWindowTitle}));
+    builder.setup(shell::make_setup_hook({"", config::kWindowTitle, kUpdateKey}));
     auto context = config::create_build_context();
     if (!context) {
       ADD_FAILURE() << context.error();

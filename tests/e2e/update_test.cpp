@@ -2,14 +2,17 @@
 // check and the real command dispatch: a page on the panel's origin streams
 // an installer in base64 pieces, hears its progress, and has it started,
 // after which the shell ends.
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -80,6 +83,10 @@ std::vector<std::string> progress_once(std::size_t count) {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The toolkit starts, and may start the display's session bus, before
+    // the cache folder is this test's: helpers of that bus live on after the
+    // test and must not keep a socket in a folder it removes.
+    shell();
     if (const char* handed = std::getenv(kHandedDownFolder)) {
       m_tmpdir = handed;
       m_rerun = true;
@@ -90,16 +97,22 @@ class Update : public ::testing::Test {
       m_handed_down.emplace(kHandedDownFolder, m_tmpdir);
     }
     m_tmpdir_env.emplace("TMPDIR", m_tmpdir);
+    m_cache_env.emplace("XDG_CACHE_HOME", cache_dir());
+    // The engine keeps caches of its own there.
+    fs::create_directories(cache_dir());
   }
 
   void TearDown() override {
     m_handed_down.reset();
     m_tmpdir_env.reset();
+    m_cache_env.reset();
     std::error_code ignored;
     fs::remove_all(m_tmpdir, ignored);
   }
 
-  std::string staged(const std::string& name) const { return m_tmpdir + "/orvane-update/" + name; }
+  std::string cache_dir() const { return m_tmpdir + "/cache"; }
+  std::string staging_dir() const { return cache_dir() + "/orvane-qaltis/update"; }
+  std::string staged(const std::string& name) const { return staging_dir() + "/" + name; }
   const std::string& tmpdir() const { return m_tmpdir; }
   // True in the fresh process of a death test, which re-runs the test up to
   // the statement that must end it.
@@ -109,6 +122,7 @@ class Update : public ::testing::Test {
   std::string m_tmpdir;
   std::optional<testing::ScopedEnv> m_handed_down;
   std::optional<testing::ScopedEnv> m_tmpdir_env;
+  std::optional<testing::ScopedEnv> m_cache_env;
   bool m_rerun = false;
 };
 
@@ -255,7 +269,7 @@ TEST_F(Update, ArgumentsAreDecodedFromThePagesInvocation) {
   }
   EXPECT_EQ(chunk("def").value, 6);
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(tmpdir() + "/orvane-update"))
+  for (const auto& entry : fs::directory_iterator(staging_dir()))
     files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"kept.deb"});
 
@@ -291,14 +305,83 @@ TEST_F(Update, StagingFileDeletedBetweenPiecesIsReportedAndNotRecreated) {
 TEST_F(Update, StagingFolderThatIsALinkIsRefusedAndNothingIsWrittenThroughIt) {
   const std::string elsewhere = tmpdir() + "/elsewhere";
   ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
-  ASSERT_EQ(::symlink(elsewhere.c_str(), (tmpdir() + "/orvane-update").c_str()), 0);
+  fs::create_directories(fs::path(staging_dir()).parent_path());
+  ASSERT_EQ(::symlink(elsewhere.c_str(), staging_dir().c_str()), 0);
   load_panel_page();
 
   JsOutcome refused = begin("linked.deb", 3);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "unsafe staging folder");
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  EXPECT_TRUE(fs::is_symlink(tmpdir() + "/orvane-update"));
+  EXPECT_TRUE(fs::is_symlink(staging_dir()));
+}
+
+TEST_F(Update, FolderOfAnotherUserInTheTemporaryFolderNoLongerBlocksAnUpdate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const std::string shared = tmpdir() + "/orvane-update";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  load_panel_page();
+
+  JsOutcome begun = begin("taken.deb", 3);
+  ASSERT_TRUE(begun.ok) << begun.value.dump();
+  EXPECT_EQ(begun.value, staged("taken.deb"));
+  EXPECT_EQ(chunk("abc").value, 3);
+  EXPECT_EQ(read_file(staged("taken.deb")), "abc");
+  EXPECT_TRUE(fs::is_empty(shared));
+}
+
+TEST_F(Update, StagingFolderSwappedBeforeInstallIsRefusedAndNothingRuns) {
+  load_panel_page();
+  const std::string marker = tmpdir() + "/impostor-ran";
+  const std::string impostor = "#!/bin/sh\ntouch '" + marker + "'\n";
+  const std::string genuine = "#!/bin/sh\nexit 0" + std::string(impostor.size() - 16, '\n');
+  ASSERT_EQ(genuine.size(), impostor.size());
+  ASSERT_TRUE(begin("swap.AppImage", genuine.size()).ok);
+  ASSERT_EQ(chunk_text(base64(genuine)).value, genuine.size());
+
+  // A folder of the same name with a file of the same name and size.
+  const std::string moved = tmpdir() + "/moved";
+  ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+  write_file(staged("swap.AppImage"), impostor);
+  ASSERT_EQ(::chmod(staged("swap.AppImage").c_str(), 0755), 0);
+
+  JsOutcome refused = install();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "staging file replaced");
+  spin_for(1200ms);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// The real program, started with this test's cache folder, clears out what
+// earlier runs left behind, and only that.
+TEST_F(Update, StartOfTheProgramRemovesStagedFilesOlderThanADay) {
+  fs::create_directories(staging_dir());
+  ASSERT_EQ(::chmod(staging_dir().c_str(), 0700), 0);
+  auto stage_aged = [&](const std::string& name, std::chrono::hours age) {
+    write_file(staged(name), name);
+    const std::time_t when = std::time(nullptr) - std::chrono::seconds(age).count();
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, staged(name).c_str(), times, 0), 0);
+  };
+  stage_aged("last-week.deb", std::chrono::hours(24 * 7));
+  stage_aged("yesterday.AppImage", std::chrono::hours(25));
+  stage_aged("this-morning.deb", std::chrono::hours(5));
+  stage_aged("just-now.exe", std::chrono::hours(0));
+
+  bool cleaned = false;
+  ProgramRun run = run_program(
+      {build_dir() + "/orvane-qaltis"}, {"XDG_CACHE_HOME=" + cache_dir(), "HOME=" + tmpdir()}, 60s,
+      [&](int pid) {
+        if (cleaned) return;
+        cleaned = !fs::exists(staged("last-week.deb")) && !fs::exists(staged("yesterday.AppImage"));
+        if (cleaned) ::kill(pid, SIGTERM);
+      });
+  EXPECT_TRUE(cleaned) << "exited " << run.exited << " code " << run.exit_code << "\n"
+                       << run.standard_error;
+  EXPECT_EQ(read_file(staged("this-morning.deb")), "this-morning.deb");
+  EXPECT_EQ(read_file(staged("just-now.exe")), "just-now.exe");
 }
 
 // A successful install ends the process, so each runs in a fresh one.
@@ -314,19 +397,7 @@ class InstallExit : public Update {
   // there ends it with code 2 and says why on standard error, which the
   // death test shows.
   void install_and_wait_for_exit(const std::string& name, const std::string& bytes) {
-    auto require = [](bool ok, const std::string& what) {
-      if (ok) return;
-      std::fprintf(stderr, "%s\n", what.c_str());
-      std::_Exit(2);
-    };
-    load_panel_page();
-    JsOutcome begun = begin(name, bytes.size());
-    require(begun.ok, "begin: " + begun.value.dump());
-    // Pieces of a multiple of three bytes have complete base64 texts.
-    for (std::size_t at = 0; at < bytes.size(); at += 12) {
-      JsOutcome piece = chunk(bytes.substr(at, 12));
-      require(piece.ok, "chunk: " + piece.value.dump());
-    }
+    stage_in_page(name, bytes);
     static std::string exit_record;
     exit_record = tmpdir() + "/exited";
     std::atexit([] { write_file(exit_record, std::to_string(now_ns())); });
@@ -336,6 +407,24 @@ class InstallExit : public Update {
                Json{{"ok", answer.ok}, {"value", answer.value}, {"at", now_ns()}}.dump());
     spin_for(5s);
     std::fprintf(stderr, "the shell still ran 5 s after the install answered\n");
+    std::_Exit(3);
+  }
+
+  // Three installs at once from the page, then one more piece, then the
+  // wait for the end; the answers go to <tmpdir>/answers.
+  void install_thrice_and_wait_for_exit(const std::string& name, const std::string& bytes) {
+    stage_in_page(name, bytes);
+    JsOutcome answers =
+        run_js(main_window(),
+               "const once = () => __ORVANE_HOST__.invoke('orvane_update_install');"
+               "const all = await Promise.allSettled([once(), once(), once()]);"
+               "return all.map((a) => a.status === 'fulfilled' ? ['ok', a.value]"
+               "                                               : ['refused', a.reason]);");
+    JsOutcome piece = chunk("more");
+    write_file(tmpdir() + "/answers",
+               Json{{"installs", answers.value}, {"chunk", piece.value}}.dump());
+    spin_for(5s);
+    std::fprintf(stderr, "the shell still ran 5 s after the installs\n");
     std::_Exit(3);
   }
 
@@ -359,6 +448,23 @@ class InstallExit : public Update {
   }
 
  private:
+  // Runs in the fresh process: a failure ends it with code 2.
+  void stage_in_page(const std::string& name, const std::string& bytes) {
+    auto require = [](bool ok, const std::string& what) {
+      if (ok) return;
+      std::fprintf(stderr, "%s\n", what.c_str());
+      std::_Exit(2);
+    };
+    load_panel_page();
+    JsOutcome begun = begin(name, bytes.size());
+    require(begun.ok, "begin: " + begun.value.dump());
+    // Pieces of a multiple of three bytes have complete base64 texts.
+    for (std::size_t at = 0; at < bytes.size(); at += 12) {
+      JsOutcome piece = chunk(bytes.substr(at, 12));
+      require(piece.ok, "chunk: " + piece.value.dump());
+    }
+  }
+
   static long long now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -387,6 +493,28 @@ TEST_F(InstallExit, DebIsHandedToTheDesktopOpenerAndTheShellEnds) {
   EXPECT_EQ(fakes->calls("xdg-open"),
             std::vector<std::vector<std::string>>{{staged("orvane-qaltis_2.0_amd64.deb")}});
   EXPECT_EQ(read_file(fakes->folder() + "/xdg-open.streams"), "/dev/null\n/dev/null\n");
+}
+
+TEST_F(InstallExit, ConcurrentInstallsStartOneInstallerAndLaterPiecesAreRefused) {
+  std::optional<FakePrograms> fakes;
+  if (!rerun()) {
+    fakes.emplace();
+    fakes->add("xdg-open");
+  }
+  const std::string package = "!<arch>\ndebian-binary   2.0\n";
+  EXPECT_EXIT(install_thrice_and_wait_for_exit("once.deb", package), ::testing::ExitedWithCode(0),
+              "");
+
+  auto recorded = read_file(tmpdir() + "/answers");
+  ASSERT_TRUE(recorded) << "the installs were never answered";
+  const Json answers = Json::parse(*recorded);
+  EXPECT_EQ(answers["installs"], Json::parse(R"([["ok",")" + staged("once.deb") +
+                                             R"("],["refused","installer already started"],)"
+                                             R"(["refused","installer already started"]])"));
+  EXPECT_EQ(answers["chunk"], "installer already started");
+  EXPECT_EQ(read_file(staged("once.deb")), package);
+  spin_for(300ms);
+  EXPECT_EQ(fakes->calls("xdg-open"), std::vector<std::vector<std::string>>{{staged("once.deb")}});
 }
 
 TEST_F(InstallExit, AppImageIsMadeExecutableStartedAndTheShellEnds) {

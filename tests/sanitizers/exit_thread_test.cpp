@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,10 +79,12 @@ class ExitThread : public ::testing::Test {
     const char* path = std::getenv("PATH");
     m_path.emplace("PATH", m_root + "/bin:" + (path ? path : "/usr/bin:/bin"));
     m_tmpdir.emplace("TMPDIR", m_root + "/tmp");
+    m_cache.emplace("XDG_CACHE_HOME", m_root + "/cache");
   }
   void TearDown() override {
     m_path.reset();
     m_tmpdir.reset();
+    m_cache.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
@@ -89,6 +92,7 @@ class ExitThread : public ::testing::Test {
   std::string m_root;
   std::optional<orvane::testing::ScopedEnv> m_path;
   std::optional<orvane::testing::ScopedEnv> m_tmpdir;
+  std::optional<orvane::testing::ScopedEnv> m_cache;
 };
 
 TEST_F(ExitThread, AsksForExitFromItsOwnThreadWhileTheMainThreadKeepsServing) {
@@ -111,6 +115,33 @@ TEST_F(ExitThread, AsksForExitFromItsOwnThreadWhileTheMainThreadKeepsServing) {
   EXPECT_GE(std::chrono::steady_clock::now() - asked,
             orvane::update::kExitDelayAfterInstall - 50ms);
   EXPECT_EQ(app.events(), 51);
+}
+
+// The user may close the window, and main destroy the application, within
+// the delay: the waiting thread must then leave the application alone.
+TEST_F(ExitThread, ApplicationDestroyedWithinTheDelayIsNeverCalled) {
+  class CountingApp final : public orvane::platform::AppHandle {
+   public:
+    explicit CountingApp(std::atomic<int>& requests) : m_requests(requests) {}
+    void emit(std::string_view, const orvane::platform::Json&) override {}
+    void request_exit(int) override { ++m_requests; }
+    orvane::platform::StateRegistry& state() override { return m_state; }
+
+   private:
+    std::atomic<int>& m_requests;
+    orvane::platform::StateRegistry m_state;
+  };
+  std::atomic<int> requests{0};
+  auto app = std::make_unique<CountingApp>(requests);
+  orvane::update::DownloadSlot slot;
+  ASSERT_TRUE(orvane::update::begin_download(slot, "setup.deb", 3));
+  ASSERT_TRUE(orvane::update::append_chunk(slot, *app, "QUJD"));
+  auto installed = orvane::update::install_download(slot, *app);
+  ASSERT_TRUE(installed) << installed.error();
+  app.reset();
+
+  std::this_thread::sleep_for(orvane::update::kExitDelayAfterInstall + 500ms);
+  EXPECT_EQ(requests.load(), 0);
 }
 
 // The GTK application takes the exit request from another thread and ends

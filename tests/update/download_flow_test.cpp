@@ -1,4 +1,4 @@
-// begin and chunk against a real staging folder under a private TMPDIR.
+// begin and chunk against a real staging folder in a private cache folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -171,24 +171,30 @@ TEST_F(DownloadFlow, WriteFailingPartWayKeepsTheCountAndTheBytesWritten) {
   EXPECT_EQ(read_file(staged("a.deb")), "ABCDE");
 }
 
-TEST_F(DownloadFlow, MissingParentsOfTheTemporaryFolderAreCreated) {
+TEST_F(DownloadFlow, MissingParentsOfTheStagingFolderAreCreatedPrivate) {
   const std::string nested = root() + "/a/b";
-  ::setenv("TMPDIR", nested.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", nested.c_str(), 1);
+  // Even a mask that takes nothing away leaves others out of new folders.
+  const mode_t mask = ::umask(0);
   auto begun = call("orvane_update_begin", R"({"filename":"a.deb"})");
+  ::umask(mask);
   ASSERT_TRUE(begun.ok) << begun.value.dump();
-  EXPECT_EQ(begun.value, Json(nested + "/orvane-update/a.deb"));
-  EXPECT_TRUE(exists(nested + "/orvane-update/a.deb"));
-  EXPECT_EQ(mode_of(nested + "/orvane-update") & 077, 0u);
+  EXPECT_EQ(begun.value, Json(nested + "/orvane-qaltis/update/a.deb"));
+  EXPECT_TRUE(exists(nested + "/orvane-qaltis/update/a.deb"));
+  for (const std::string& folder :
+       {root() + "/a", nested, nested + "/orvane-qaltis", nested + "/orvane-qaltis/update"}) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
 }
 
 TEST_F(DownloadFlow, PathIsAnsweredAsTextWhateverTheFolderBytes) {
   const std::string odd = root() + "/caf\xC3\xA9-\xFF";
   ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
-  ::setenv("TMPDIR", odd.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", odd.c_str(), 1);
   auto begun = call("orvane_update_begin", R"({"filename":"a.deb"})");
   ASSERT_TRUE(begun.ok) << begun.value.dump();
-  EXPECT_EQ(begun.value, Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD/orvane-update/a.deb"));
-  EXPECT_TRUE(exists(odd + "/orvane-update/a.deb"));
+  EXPECT_EQ(begun.value, Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD/orvane-qaltis/update/a.deb"));
+  EXPECT_TRUE(exists(odd + "/orvane-qaltis/update/a.deb"));
   EXPECT_EQ(chunk("QQ==").value, Json(1));
 }
 

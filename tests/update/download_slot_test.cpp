@@ -14,7 +14,9 @@ using platform::Json;
 TEST(DownloadSlot, BodyThatThrowsPoisonsTheSlotForGood) {
   DownloadSlot slot;
   auto first = slot.with_lock([](std::optional<PendingDownload>& pending) -> Result<int> {
-    pending = PendingDownload{"/x", 1, 0};
+    pending = PendingDownload{};
+    pending->path = "/x";
+    pending->total = 1;
     return 7;
   });
   ASSERT_TRUE(first.ok());
@@ -57,6 +59,8 @@ TEST_F(PoisonedSlot, EveryUpdateCommandAnswersStatePoisoned) {
       {"orvane_update_chunk", R"({"data":"REVG"})"},
       {"orvane_update_install", R"({})"},
       {"orvane_update_begin", R"({"filename":"b.deb","total":3})"},
+      // The same name as the staged file: refused before it is emptied.
+      {"orvane_update_begin", R"({"filename":"a.deb"})"},
   };
   for (const auto& c : calls) {
     auto answer = call(c.command, c.payload);
@@ -66,6 +70,7 @@ TEST_F(PoisonedSlot, EveryUpdateCommandAnswersStatePoisoned) {
   // Decoding comes before the lock, so a bad piece is still named as such.
   EXPECT_EQ(chunk("!!").value, Json("bad base64"));
   EXPECT_EQ(read_file(staged("a.deb")), "ABC");
+  EXPECT_FALSE(exists(staged("b.deb")));
   EXPECT_TRUE(app.exit_requests().empty());
 }
 

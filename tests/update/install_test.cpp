@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/update/base64_reference.h"
@@ -15,14 +17,24 @@ using namespace std::chrono_literals;
 using platform::Json;
 using testing::encode_base64;
 
-// A program that writes how it was started to `record`: its name, its
-// arguments, and where its standard output and error lead.
+// A program that writes how it was started to `record`: the name it was
+// run by and the file that name leads to, its arguments, and where its
+// standard output and error lead.
 std::string recording_script(const std::string& record) {
   return "#!/bin/sh\n"
          "out=$(readlink /proc/$$/fd/1)\n"
          "err=$(readlink /proc/$$/fd/2)\n"
-         "printf '%s\\n' \"$0\" \"$@\" \"$out\" \"$err\" > '" +
+         "printf '%s\\n' \"$0\" \"$(readlink -f \"$0\")\" \"$@\" \"$out\" \"$err\" > '" +
          record + ".part' && mv '" + record + ".part' '" + record + "'\n";
+}
+
+// A script run from its descriptor is handed to its interpreter as that
+// descriptor's /proc name, which leads to the staged file.
+void expect_run_from_descriptor(std::vector<std::string>& lines, const std::string& staged) {
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("/proc/self/fd/")) << lines[0];
+  EXPECT_EQ(lines[1], staged);
+  lines.erase(lines.begin(), lines.begin() + 2);
 }
 
 class Install : public testing::UpdateFixture {
@@ -81,8 +93,9 @@ TEST_F(Install, DebIsHandedToTheDesktopOpenerAndTheShellExits) {
   // The page has its answer well before the shell goes.
   EXPECT_TRUE(app.exit_requests().empty());
 
-  EXPECT_EQ(recorded_lines(), (std::vector<std::string>{root() + "/bin/xdg-open", staged("pkg.deb"),
-                                                        "/dev/null", "/dev/null"}));
+  EXPECT_EQ(recorded_lines(),
+            (std::vector<std::string>{root() + "/bin/xdg-open", root() + "/bin/xdg-open",
+                                      staged("pkg.deb"), "/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
 }
@@ -95,10 +108,22 @@ TEST_F(Install, AppImageIsMadeExecutableAndStartedWithoutArguments) {
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_EQ(answer.value, Json(staged("Tool.AppImage")));
   EXPECT_EQ(mode_of(staged("Tool.AppImage")), 0755u);
-  EXPECT_EQ(recorded_lines(),
-            (std::vector<std::string>{staged("Tool.AppImage"), "/dev/null", "/dev/null"}));
+  std::vector<std::string> lines = recorded_lines();
+  expect_run_from_descriptor(lines, staged("Tool.AppImage"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
+}
+
+// A native AppImage is run from the staged file's descriptor but sees the
+// staged path as its name, and the staged file as itself.
+TEST_F(Install, NativeAppImageSeesItsStagedPathAsItsName) {
+  const testing::ScopedEnv report("ORVANE_REPORT", m_record);
+  stage("Native.AppImage", read_file(ORVANE_REPORT_START));
+  auto answer = call("orvane_update_install", "{}");
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(recorded_lines(),
+            (std::vector<std::string>{staged("Native.AppImage"), staged("Native.AppImage")}));
 }
 
 TEST_F(Install, WindowsInstallerGetsTheSilentUpdateSwitches) {
@@ -110,8 +135,9 @@ TEST_F(Install, WindowsInstallerGetsTheSilentUpdateSwitches) {
   auto answer = call("orvane_update_install", "{}");
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_EQ(mode_of(staged("Setup.EXE")), 0700u);
-  EXPECT_EQ(recorded_lines(), (std::vector<std::string>{staged("Setup.EXE"), "/S", "/UPDATE", "/R",
-                                                        "/dev/null", "/dev/null"}));
+  std::vector<std::string> lines = recorded_lines();
+  expect_run_from_descriptor(lines, staged("Setup.EXE"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"/S", "/UPDATE", "/R", "/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
 }
 
@@ -139,6 +165,114 @@ TEST_F(Install, MissingOpenerIsReported) {
   EXPECT_EQ(call("orvane_update_install", "{}").value,
             Json("No such file or directory (os error 2)"));
   EXPECT_FALSE(app.wait_for_exit_request(1500ms));
+}
+
+// Whatever is put in the staged file's place after its last piece, install
+// starts nothing and the genuine download can still be installed once the
+// folder is back.
+TEST_F(Install, StagingFileOrFolderSwappedBeforeInstallIsRefusedAndNothingRuns) {
+  const std::string moved = root() + "/moved";
+  const std::string impostor = recording_script(m_record + ".impostor");
+  const struct {
+    const char* what;
+    std::function<void()> swap;
+    std::function<void()> undo;
+    const char* answer;
+  } cases[] = {
+      {"another folder of ours with a file of the same name",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+         write_file(staged("Tool.AppImage"), impostor);
+         ASSERT_EQ(::chmod(staged("Tool.AppImage").c_str(), 0755), 0);
+       },
+       [&] {
+         std::filesystem::remove_all(staging_dir());
+         ASSERT_EQ(::rename(moved.c_str(), staging_dir().c_str()), 0);
+       },
+       "staging file replaced"},
+      {"a link to another folder",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         ASSERT_EQ(::mkdir((root() + "/elsewhere").c_str(), 0700), 0);
+         write_file(root() + "/elsewhere/Tool.AppImage", impostor);
+         ASSERT_EQ(::symlink((root() + "/elsewhere").c_str(), staging_dir().c_str()), 0);
+       },
+       [&] {
+         ASSERT_EQ(::unlink(staging_dir().c_str()), 0);
+         ASSERT_EQ(::rename(moved.c_str(), staging_dir().c_str()), 0);
+       },
+       "unsafe staging folder"},
+      {"a link in place of the file",
+       [&] {
+         ASSERT_EQ(::rename(staged("Tool.AppImage").c_str(), moved.c_str()), 0);
+         write_file(root() + "/impostor", impostor);
+         ASSERT_EQ(::symlink((root() + "/impostor").c_str(), staged("Tool.AppImage").c_str()), 0);
+       },
+       [&] {
+         ASSERT_EQ(::unlink(staged("Tool.AppImage").c_str()), 0);
+         ASSERT_EQ(::rename(moved.c_str(), staged("Tool.AppImage").c_str()), 0);
+       },
+       "staging file replaced"},
+      {"another file of the same size",
+       [&] {
+         ASSERT_EQ(::rename(staged("Tool.AppImage").c_str(), moved.c_str()), 0);
+         write_file(staged("Tool.AppImage"), impostor);
+       },
+       [&] { ASSERT_EQ(::rename(moved.c_str(), staged("Tool.AppImage").c_str()), 0); },
+       "staging file replaced"},
+  };
+  // The impostor is exactly as long as the genuine script, so no size
+  // check can tell them apart.
+  std::string genuine = recording_script(m_record);
+  ASSERT_GT(impostor.size(), genuine.size());
+  genuine.append(impostor.size() - genuine.size(), '\n');
+  stage("Tool.AppImage", genuine);
+  for (const auto& c : cases) {
+    c.swap();
+    EXPECT_EQ(call("orvane_update_install", "{}").value, Json(c.answer)) << c.what;
+    c.undo();
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(exists(m_record + ".impostor"));
+  EXPECT_FALSE(exists(m_record));
+  EXPECT_TRUE(app.exit_requests().empty());
+
+  auto answer = call("orvane_update_install", "{}");
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_FALSE(recorded_lines().empty());
+  EXPECT_FALSE(exists(m_record + ".impostor"));
+}
+
+TEST_F(Install, OneInstallerPerProcessAndTheHandedOverFileIsNeverChanged) {
+  // An opener that adds one line per start.
+  const std::string bin = root() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  write_file(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + m_record + "'\n");
+  ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  set_path(bin + ":/usr/bin:/bin");
+  stage("pkg.deb", "ABC");
+  ASSERT_TRUE(call("orvane_update_install", "{}").ok);
+  ASSERT_FALSE(recorded_lines().empty());
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(call("orvane_update_install", "{}").value, Json("installer already started"));
+  }
+  EXPECT_EQ(chunk("REVG").value, Json("installer already started"));
+  EXPECT_EQ(call("orvane_update_begin", R"({"filename":"pkg.deb"})").value,
+            Json("installer already started"));
+  EXPECT_EQ(read_file(staged("pkg.deb")), "ABC");
+
+  // Another download may still be received, but never installed.
+  ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"next.deb"})").ok);
+  EXPECT_EQ(chunk("REVG").value, Json(3));
+  EXPECT_EQ(call("orvane_update_install", "{}").value, Json("installer already started"));
+  EXPECT_EQ(read_file(staged("pkg.deb")), "ABC");
+
+  EXPECT_TRUE(app.wait_for_exit_request(10s));
+  std::this_thread::sleep_for(300ms);
+  // One start, and one exit asked for.
+  EXPECT_EQ(recorded_lines(), std::vector<std::string>{staged("pkg.deb")});
+  EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// The staging folder lives in a folder every user can write to, so one that
-// someone else could have prepared is never written into.
+// A staging folder that someone else could have prepared or can change is
+// never written into.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -105,21 +109,78 @@ TEST_F(StagingSafety, LinkInPlaceOfTheStagingFileIsNeverFollowed) {
   EXPECT_EQ(read_file(victim), "precious");
 }
 
-TEST(TemporaryFolder, EmptyTmpdirMeansTmp) {
+TEST_F(StagingSafety, FolderOfAnotherUserInTheTemporaryFolderDoesNotBlockAnUpdate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  // Where every account used to stage, taken by someone else.
+  const std::string shared = root() + "/orvane-update";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  auto begun = call("orvane_update_begin", R"({"filename":"a.deb","total":3})");
+  ASSERT_TRUE(begun.ok) << begun.value.dump();
+  EXPECT_EQ(begun.value, Json(staged("a.deb")));
+  EXPECT_EQ(chunk("QUJD").value, Json(3));
+  EXPECT_EQ(read_file(staged("a.deb")), "ABC");
+  EXPECT_FALSE(exists(shared + "/a.deb"));
+}
+
+TEST(UserCacheFolder, FollowsTheBaseDirectoryRules) {
   const struct {
-    const char* tmpdir;  // nullptr: unset
+    const char* cache;  // XDG_CACHE_HOME; nullptr: unset
+    const char* home;
     const char* staging;
   } cases[] = {
-      {nullptr, "/tmp/orvane-update"},
-      {"", "/tmp/orvane-update"},
-      {"/var/tmp", "/var/tmp/orvane-update"},
-      {"/var/tmp/", "/var/tmp/orvane-update"},
+      {nullptr, "/home/ann", "/home/ann/.cache/orvane-qaltis/update"},
+      {"", "/home/ann", "/home/ann/.cache/orvane-qaltis/update"},
+      {"relative/cache", "/home/ann/", "/home/ann/.cache/orvane-qaltis/update"},
+      {"/var/cache/ann", "/home/ann", "/var/cache/ann/orvane-qaltis/update"},
+      {"/var/cache/ann/", "/home/ann", "/var/cache/ann/orvane-qaltis/update"},
   };
   for (const auto& c : cases) {
-    const testing::ScopedEnv tmpdir("TMPDIR",
-                                    c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
-    EXPECT_EQ(staging_folder(), c.staging) << (c.tmpdir ? c.tmpdir : "(unset)");
+    const testing::ScopedEnv cache("XDG_CACHE_HOME",
+                                   c.cache ? std::optional<std::string>(c.cache) : std::nullopt);
+    const testing::ScopedEnv home("HOME", std::string(c.home));
+    EXPECT_EQ(staging_folder(), c.staging) << (c.cache ? c.cache : "(unset)");
   }
+}
+
+// Left-overs of earlier runs: only regular files older than a day go.
+TEST_F(StagingSafety, StaleStagedFilesAreRemovedAndEverythingElseStays) {
+  ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+  const std::string victim = root() + "/victim";
+  write_file(victim, "precious");
+  auto age = [](const std::string& path, std::chrono::seconds by) {
+    const struct timespec when[2] = {{std::time(nullptr) - by.count(), 0},
+                                     {std::time(nullptr) - by.count(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << path;
+  };
+  using std::chrono::hours;
+  write_file(staged("old.deb"), "x");
+  age(staged("old.deb"), hours(25));
+  write_file(staged("young.AppImage"), "x");
+  age(staged("young.AppImage"), hours(23));
+  write_file(staged("new.exe"), "x");
+  ASSERT_EQ(::mkdir(staged("old-folder").c_str(), 0700), 0);
+  age(staged("old-folder"), hours(48));
+  ASSERT_EQ(::symlink(victim.c_str(), staged("old-link.deb").c_str()), 0);
+  age(victim, hours(48));
+  age(staged("old-link.deb"), hours(48));
+
+  EXPECT_EQ(remove_stale_staged_files(staging_dir(), kStaleStagedFileAge), 1u);
+  EXPECT_FALSE(exists(staged("old.deb")));
+  for (const char* kept : {"young.AppImage", "new.exe", "old-folder", "old-link.deb"}) {
+    EXPECT_TRUE(exists(staged(kept))) << kept;
+  }
+  EXPECT_EQ(read_file(victim), "precious");
+
+  // A folder others may write to is not cleaned: its files are not ours to
+  // judge.
+  age(staged("new.exe"), hours(48));
+  ASSERT_EQ(::chmod(staging_dir().c_str(), 0777), 0);
+  EXPECT_EQ(remove_stale_staged_files(staging_dir(), kStaleStagedFileAge), 0u);
+  EXPECT_TRUE(exists(staged("new.exe")));
+  // Nor is a missing one made.
+  EXPECT_EQ(remove_stale_staged_files(root() + "/nowhere", kStaleStagedFileAge), 0u);
+  EXPECT_FALSE(exists(root() + "/nowhere"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// A fresh temporary folder as TMPDIR, the update rows in a real command
-// table, and an application with the download slot registered.
+// A fresh temporary folder as TMPDIR, its "cache" as the user's cache folder
+// (whose program folder exists, the staging folder inside it not yet), the
+// update rows in a real command table, and an application with the
+// download slot registered.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,12 +28,15 @@ class UpdateFixture : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_root = pattern;
     m_tmpdir.emplace("TMPDIR", m_root);
+    m_cache.emplace("XDG_CACHE_HOME", m_root + "/cache");
+    std::filesystem::create_directories(program_dir());
     app.state().emplace<update::DownloadSlot>();
     table.add(update::update_commands());
   }
 
   void TearDown() override {
     m_tmpdir.reset();
+    m_cache.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
@@ -44,7 +49,8 @@ class UpdateFixture : public ::testing::Test {
   }
 
   const std::string& root() const { return m_root; }
-  std::string staging_dir() const { return m_root + "/orvane-update"; }
+  std::string program_dir() const { return m_root + "/cache/orvane-qaltis"; }
+  std::string staging_dir() const { return program_dir() + "/update"; }
   std::string staged(const std::string& name) const { return staging_dir() + "/" + name; }
 
   static std::string read_file(const std::string& path) {
@@ -72,6 +78,7 @@ class UpdateFixture : public ::testing::Test {
  private:
   std::string m_root;
   std::optional<ScopedEnv> m_tmpdir;
+  std::optional<ScopedEnv> m_cache;
 };
 
 }  // namespace orvane::testing

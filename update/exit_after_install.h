@@ -1,0 +1,16 @@
+#pragma once
+// The exit that follows a started installer, asked for from a thread of its
+// own after a delay. The application may be destroyed before the delay is
+// over (the user closed the window): the thread then finds it gone instead
+// of calling into a destroyed object.
+#include <chrono>
+
+#include "platform/command.h"
+
+namespace orvane::update {
+
+// Asks `app` to exit with `code` once `delay` has passed, unless `app` has
+// been destroyed by then (its state registry is the witness).
+void request_exit_after(platform::AppHandle& app, std::chrono::milliseconds delay, int code);
+
+}  // namespace orvane::update
