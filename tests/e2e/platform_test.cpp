@@ -328,16 +328,23 @@ TEST(Events, GoToTheListenersOfTheCurrentDocumentOnly) {
 // Back to a page the engine kept whole: its handlers are still there, and
 // so must its listeners be, though another document spoke in between.
 // The window keeps no back-forward page cache of its own, but a host may turn
-// it on; listeners must then survive a document shown again from the cache.
+// it on; events must then still find the document shown from the cache.
+class PageCacheOn {
+ public:
+  explicit PageCacheOn(platform::Window& window)
+      : m_settings(webkit_web_view_get_settings(window.web_view())),
+        m_was(webkit_settings_get_enable_page_cache(m_settings)) {
+    webkit_settings_set_enable_page_cache(m_settings, TRUE);
+  }
+  ~PageCacheOn() { webkit_settings_set_enable_page_cache(m_settings, m_was); }
+
+ private:
+  WebKitSettings* m_settings;
+  gboolean m_was;
+};
+
 TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
-  WebKitSettings* settings = webkit_web_view_get_settings(first().web_view());
-  const gboolean cached = webkit_settings_get_enable_page_cache(settings);
-  webkit_settings_set_enable_page_cache(settings, TRUE);
-  struct Restore {
-    WebKitSettings* settings;
-    gboolean cached;
-    ~Restore() { webkit_settings_set_enable_page_cache(settings, cached); }
-  } restore{settings, cached};
+  PageCacheOn cache(first());
   load_address(first(), "app://localhost/history/first.html");
   js(first(),
      "window.got = [];"
@@ -441,6 +448,7 @@ TEST(Events, RaisedBeforeAnAnswerOutsideItsCallStillArriveFirst) {
 // A document in the back-forward cache gets nothing of what was raised while
 // it was away, and everything raised once it is back.
 TEST(Events, RaisedWhileADocumentIsAwayAreNotDeliveredWhenItComesBack) {
+  PageCacheOn cache(first());
   load_address(first(), "app://localhost/history/first.html");
   js(first(),
      "window.got = [];"

@@ -34,7 +34,7 @@ int main() {
   using namespace orvane;
   platform::AppBuilder builder;
   builder.command_handler(shell::command_handler());
-  auto setup = shell::make_setup_hook({"", config::kWindowTitle});
+  auto setup = shell::make_setup_hook({"", config::kWindowTitle, ""});
   builder.setup([setup](platform::App& app) -> Result<void> {
     if (auto made = setup(app); !made) return made;
     app.window(config::kMainWindowLabel)->load_html(kSpeakingPage, e2e::kPanel);
