@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/accelerators.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ipc.h"
+#include "platform/gtk/recovery.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -50,15 +53,30 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
   gtk_window_present(m_window);
+  attach_helpers();
   load(m_config.page);
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  detach_helpers();
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));
   }
   if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
+}
+
+void GtkWebWindow::attach_helpers() {
+  m_recovery =
+      std::make_unique<Recovery>(m_view, page_address(m_config.page), m_config.error_page);
+  m_keys = std::make_unique<Accelerators>(m_window, m_view);
+  m_dialogs = std::make_unique<Dialogs>(m_window, m_view, m_config.title);
+}
+
+void GtkWebWindow::detach_helpers() {
+  m_dialogs.reset();
+  m_keys.reset();
+  m_recovery.reset();
 }
 
 void GtkWebWindow::install_scripts() {
@@ -120,6 +138,7 @@ const url::Url* GtkWebWindow::sender_url(const std::string& address) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->detach_helpers();
   window->m_window = nullptr;
   window->m_view = nullptr;
   window->m_app.window_closed(window);

@@ -13,6 +13,9 @@
 namespace orvane::platform {
 
 class GtkApp;
+class Recovery;
+class Accelerators;
+class Dialogs;
 
 class GtkWebWindow final : public Window {
  public:
@@ -40,6 +43,8 @@ class GtkWebWindow final : public Window {
 
  private:
   void install_scripts();
+  void attach_helpers();
+  void detach_helpers();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -52,6 +57,9 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<EventOutbox> m_outbox;
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
+  std::unique_ptr<Recovery> m_recovery;
+  std::unique_ptr<Accelerators> m_keys;
+  std::unique_ptr<Dialogs> m_dialogs;
 };
 
 }  // namespace orvane::platform
