@@ -15,6 +15,7 @@ Accelerators::Accelerators(GtkWindow* window, WebKitWebView* view)
 }
 
 Accelerators::~Accelerators() {
+  if (m_history) g_source_remove(m_history);
   g_signal_handlers_disconnect_by_data(m_window.get(), this);
   g_signal_handlers_disconnect_by_data(m_view.get(), this);
 }
@@ -56,6 +57,25 @@ void Accelerators::zoom_by(int steps) {
   webkit_web_view_set_zoom_level(view, zoom_step(webkit_web_view_get_zoom_level(view), steps));
 }
 
+void Accelerators::go(int direction) {
+  // Asked for from inside the key event, the engine moves its history list
+  // but may leave the page where it was; from the main loop it goes.
+  if (m_history) g_source_remove(m_history);
+  m_direction = direction;
+  m_history = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Accelerators*>(data);
+        self->m_history = 0;
+        WebKitWebView* view = self->m_view.get();
+        if (self->m_direction < 0 && webkit_web_view_can_go_back(view))
+          webkit_web_view_go_back(view);
+        else if (self->m_direction > 0 && webkit_web_view_can_go_forward(view))
+          webkit_web_view_go_forward(view);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 bool Accelerators::run(KeyAction action) {
   WebKitWebView* view = m_view.get();
   switch (action) {
@@ -77,10 +97,10 @@ bool Accelerators::run(KeyAction action) {
       webkit_web_view_set_zoom_level(view, 1.0);
       return true;
     case KeyAction::Back:
-      if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+      go(-1);
       return true;
     case KeyAction::Forward:
-      if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+      go(1);
       return true;
   }
   return false;

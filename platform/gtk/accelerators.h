@@ -21,10 +21,13 @@ class Accelerators {
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   bool run(KeyAction action);
   void zoom_by(int steps);
+  void go(int direction);
 
   GObjectPtr<GtkWindow> m_window;
   GObjectPtr<WebKitWebView> m_view;
   double m_scrolled = 0;  // smooth-scroll distance not yet turned into a step
+  guint m_history = 0;    // a back or forward step waiting for the main loop
+  int m_direction = 0;
 };
 
 }  // namespace orvane::platform

@@ -1,0 +1,50 @@
+#pragma once
+// What the recovery tests drive besides the window: the stand-in panel
+// server on 127.0.0.1, the engine's web processes, and real X input.
+#include <string>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace orvane::e2e {
+
+// A port on 127.0.0.1 that nothing listens on at the moment.
+int free_port();
+
+// tests/e2e/recovery_server.py as a child process; stopped with the object.
+class PanelServer {
+ public:
+  PanelServer(int port, std::string log, std::string cert = {}, std::string key = {});
+  ~PanelServer();
+  PanelServer(const PanelServer&) = delete;
+  PanelServer& operator=(const PanelServer&) = delete;
+
+  // Starts the server and waits until it accepts connections.
+  bool start();
+  void stop();
+  // The log's lines: "<path> cache-control=<value>" or "connect".
+  std::vector<std::string> log() const;
+  // Lines that start with `prefix`.
+  int count(const std::string& prefix) const;
+
+ private:
+  int m_port;
+  std::string m_log;
+  std::string m_cert;
+  std::string m_key;
+  int m_pid = -1;
+};
+
+// Every web process of the engine that this process started.
+std::vector<int> web_processes();
+
+// xdotool with these arguments, to its end.
+bool xdotool(const std::vector<std::string>& args);
+// The X window id of a toplevel, as text for xdotool.
+std::string xid(GtkWindow* window);
+// Clicks, with the real pointer, the centre of the element `selector` in
+// the view's page.
+bool click_element(WebKitWebView* view, const std::string& selector);
+
+}  // namespace orvane::e2e
