@@ -36,8 +36,11 @@ Dialogs::Open& Dialogs::keep(GtkWidget* dialog) {
   auto open = std::make_unique<Open>();
   open->owner = this;
   open->dialog = dialog;
+  // Kept above the window but not modal: a modal grab would stop the
+  // window's close button, and a page that opens dialog after dialog must
+  // not hold the window open.
   gtk_window_set_transient_for(GTK_WINDOW(dialog), m_window.get());
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), open.get());
   m_open.push_back(std::move(open));
   return *m_open.back();
@@ -51,7 +54,7 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
   // The message is the page's text: passed as an argument, never as a format
   // or as markup.
   GtkWidget* dialog = gtk_message_dialog_new(
-      self->m_window.get(), GTK_DIALOG_MODAL,
+      self->m_window.get(), GtkDialogFlags(0),
       question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
       question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
       webkit_script_dialog_get_message(script));
@@ -68,6 +71,7 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
                       open.text);
   }
   gtk_widget_show_all(dialog);
+  if (open.text) gtk_widget_grab_focus(open.text);
   return TRUE;
 }
 
@@ -76,8 +80,7 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   auto* self = static_cast<Dialogs*>(data);
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       self->title_for(webkit_authentication_request_get_host(request)).c_str(),
-      self->m_window.get(), GTK_DIALOG_MODAL,
-      "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
+      self->m_window.get(), GtkDialogFlags(0), "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.request = retain(request);
@@ -117,6 +120,7 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   // The engine gives up on its own when the load goes away.
   g_signal_connect(request, "cancelled", G_CALLBACK(on_request_cancelled), &open);
   gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(open.user);
   return TRUE;
 }
 

@@ -85,6 +85,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        # Clients that drop a connection (a refused certificate, a killed
+        # process) are part of the tests.
+        pass
+
     def get_request(self):
         sock, address = super().get_request()
         with self.log_lock:

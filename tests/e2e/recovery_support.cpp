@@ -108,7 +108,7 @@ int PanelServer::count(const std::string& prefix) const {
   return n;
 }
 
-std::vector<int> web_processes() {
+std::vector<int> engine_processes(const std::string& name_prefix) {
   // Parent of every process, then the descendants of this one: the engine
   // may start its processes through a helper of its own.
   std::map<int, int> parent;
@@ -133,8 +133,7 @@ std::vector<int> web_processes() {
   std::vector<int> found;
   const int self = getpid();
   for (const auto& [pid, comm] : name) {
-    // The kernel keeps 15 bytes of the name: "WebKitWebProces".
-    if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+    if (comm.rfind(name_prefix, 0) != 0) continue;
     for (int p = parent[pid], hops = 0; p > 1 && hops < 8; p = parent[p], ++hops)
       if (p == self) {
         found.push_back(pid);

@@ -36,8 +36,10 @@ class PanelServer {
   int m_pid = -1;
 };
 
-// Every web process of the engine that this process started.
-std::vector<int> web_processes();
+// The engine's processes that this process started, by the start of their
+// name; the kernel keeps 15 bytes of it ("WebKitWebProces",
+// "WebKitNetworkPr").
+std::vector<int> engine_processes(const std::string& name_prefix);
 
 // xdotool with these arguments, to its end.
 bool xdotool(const std::vector<std::string>& args);

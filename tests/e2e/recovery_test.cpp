@@ -99,7 +99,8 @@ Json error_page(platform::Window& window) {
       lang: document.documentElement.lang,
       fa: shown('.fa p, .fa h1'),
       en: shown('.en p, .en h1'),
-      hosts: [...document.querySelectorAll('bdi')].map(e => e.textContent),
+      hosts: [...document.querySelectorAll('bdi')].filter(e => e.offsetParent !== null)
+          .map(e => e.textContent),
       retry: document.querySelector('a.again').href,
       links: document.links.length,
       buttons: document.querySelectorAll('button, input, form').length,
@@ -267,6 +268,304 @@ TEST(Recovery, AltArrowsGoBackAndForward) {
       return out.ok && out.value == step.address;
     })) << step.keys;
   }
+}
+
+// Kills the web processes of the engine (only "main" is open then) and
+// waits until the window has been told.
+void kill_web_process(platform::Window& window) {
+  bool ended = false;
+  gulong id = g_signal_connect(window.web_view(), "web-process-terminated",
+                               G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                              gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                               &ended);
+  std::vector<int> pids = engine_processes("WebKitWebProces");
+  ASSERT_FALSE(pids.empty()) << "no web process found";
+  for (int pid : pids) kill(pid, SIGKILL);
+  EXPECT_TRUE(spin_until([&] { return ended; })) << "the window was not told";
+  g_signal_handler_disconnect(window.web_view(), id);
+}
+
+TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_panel(window));
+  load_address(window, g_panel);
+  ASSERT_TRUE(shows_panel(window));
+
+  // Once: the panel is loaded again, and native code answers it (the stand-in
+  // panel's origin is not an admitted one, so the answer is the refusal).
+  js(window, "window.__before = true;");
+  kill_web_process(window);
+  EXPECT_TRUE(shows_panel(window));
+  EXPECT_EQ(js(window, "return window.__before ?? false;"), false) << "not a new document";
+  EXPECT_EQ(uri_of(window), g_panel);
+  JsOutcome refused = invoke(window, "app:version");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "Command app:version not allowed by ACL");
+
+  // Twice, on the shell's own start page: reloaded there, and its commands
+  // work as before.
+  load_address(window, "app://localhost/index.html");
+  kill_web_process(window);
+  EXPECT_TRUE(spin_until([&] {
+    JsOutcome out = invoke(window, "app:version");
+    return out.ok && out.value == "1.0.0";
+  })) << "no answer from native code after the reload";
+  EXPECT_EQ(uri_of(window), "app://localhost/index.html");
+
+  // A third time within the minute: no reload, the error page, not retried.
+  load_address(window, g_panel);
+  kill_web_process(window);
+  ASSERT_TRUE(shows_error(window, "engine-stopped"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "engine-stopped not-retried");
+  EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
+                                     "The panel stopped unexpectedly several times in a row."}));
+  spin_for(3s);
+  EXPECT_TRUE(error_page(window).is_object()) << "reloaded by itself";
+
+  // "Try again", clicked, loads the panel.
+  ASSERT_TRUE(click_element(window.web_view(), "a.again"));
+  EXPECT_TRUE(shows_panel(window));
+  EXPECT_EQ(uri_of(window), g_panel);
+}
+
+TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
+  platform::Window& window = main_window();
+  load_address(window, g_panel);
+  ASSERT_TRUE(shows_panel(window));
+  std::vector<int> pids = engine_processes("WebKitNetworkPr");
+  ASSERT_FALSE(pids.empty()) << "no network process found";
+  js(window, "window.__before = true;");
+  for (int pid : pids) kill(pid, SIGKILL);
+  // The page on screen stays. A request made in the moment the process dies
+  // may fail; the engine starts a new network process for the ones after.
+  EXPECT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return (await fetch('/page2', {cache: 'no-store'})).status;");
+    return out.ok && out.value == 200;
+  }, 10s));
+  EXPECT_EQ(js(window, "return window.__before ?? false;"), true);
+  std::vector<int> now = engine_processes("WebKitNetworkPr");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now, pids);
+  const std::string page2 = "http://127.0.0.1:" + std::to_string(g_port) + "/page2";
+  load_address(window, page2);
+  EXPECT_EQ(js(window, "return document.getElementById('page2')?.textContent ?? null;"), "page 2");
+  // The page's own requests go through the new network process too.
+  EXPECT_EQ(js(window, "return (await fetch('/app/qaltis')).status;"), 200);
+}
+
+TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
+  // A self-signed certificate for 127.0.0.1, made for this run.
+  const std::string cert = g_scratch + "/cert.pem", key = g_scratch + "/key.pem";
+  ProgramRun made = run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
+                                 "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                                {}, 60s);
+  ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+  const int port = free_port();
+  PanelServer tls(port, g_scratch + "/tls.log", cert, key);
+  ASSERT_TRUE(tls.start());
+  const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/app/qaltis";
+
+  platform::Window& window = window_on("tls", address);
+  ASSERT_TRUE(shows_error(window, "certificate"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "certificate not-retried");
+  EXPECT_EQ(page["en"],
+            Json::array({"The panel can\u2019t be reached",
+                         "The security certificate of 127.0.0.1 is not trusted, so the connection "
+                         "was stopped. This window does not ignore that; contact your "
+                         "administrator."}));
+  // One way on: the same address again, through the same checks.
+  EXPECT_EQ(page["retry"], address);
+  EXPECT_EQ(page["links"], 1);
+  EXPECT_EQ(page["buttons"], 0);
+  EXPECT_EQ(page["scripts"], 0);
+
+  // No retry loop: the server sees no new connection while the page shows
+  // (the first retry of a network failure would come after 2 s).
+  int connections = tls.count("connect");
+  spin_for(5s);
+  EXPECT_EQ(tls.count("connect"), connections);
+  EXPECT_EQ(tls.count("/app/qaltis"), 0) << "a request went through the untrusted connection";
+
+  // "Try again" asks again and is refused again.
+  ASSERT_TRUE(click_element(window.web_view(), "a.again"));
+  EXPECT_TRUE(spin_until([&] { return tls.count("connect") > connections; }));
+  EXPECT_TRUE(shows_error(window, "certificate"));
+  EXPECT_EQ(tls.count("/app/qaltis"), 0);
+  EXPECT_EQ(webkit_website_data_manager_get_tls_errors_policy(
+                webkit_web_view_get_website_data_manager(window.web_view())),
+            WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  close_window(window);
+}
+
+TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
+  // The name is under .invalid, which never resolves. The address carries
+  // quotes and an ampersand in its host and markup in its path and query.
+  const std::string address =
+      "http://x\"onmouseover='window.__pwned=1'&y.invalid/"
+      "<script>window.__pwned=2</script>?q=\"><img src=x onerror=window.__pwned=3>";
+  auto parsed = url::parse(address);
+  ASSERT_TRUE(parsed);
+  platform::Window& window = window_on("markup", address);
+  ASSERT_TRUE(shows_error(window, "host-not-found"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "host-not-found retried");
+  const std::string host = "x\"onmouseover='window.__pwned=1'&y.invalid";
+  EXPECT_EQ(page["hosts"], Json::array({host, host})) << page.dump();
+  EXPECT_EQ(page["en"],
+            Json::array({"The panel can\u2019t be reached",
+                         "The address " + host +
+                             " could not be found. The network may not be ready yet.",
+                         "The window keeps trying by itself."}));
+  EXPECT_EQ(page["retry"], parsed->href());
+  EXPECT_EQ(js(window, R"(return {
+      pwned: window.__pwned ?? null,
+      elements: [...document.body.querySelectorAll('*')].map(e => e.localName)
+          .filter(n => !['main', 'div', 'section', 'h1', 'p', 'bdi', 'nav', 'a'].includes(n)),
+      handlers: [...document.querySelectorAll('*')].flatMap(e => [...e.attributes])
+          .filter(a => a.name.startsWith('on')).length,
+    };)"),
+            (Json{{"pwned", nullptr}, {"elements", Json::array()}, {"handlers", 0}}));
+  // Hovering over the host text runs nothing either.
+  ASSERT_TRUE(click_element(window.web_view(), "section.en p.host-not-found bdi"));
+  EXPECT_EQ(js(window, "return window.__pwned ?? null;"), nullptr);
+  close_window(window);
+}
+
+TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
+  // The stand-in answers 503 twice, then the panel.
+  const std::string address = "http://127.0.0.1:" + std::to_string(g_port) + "/flaky/2";
+  platform::Window& window = window_on("flaky", address);
+  ASSERT_TRUE(shows_error(window, "http-status"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "http-status retried");
+  EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
+  EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
+  EXPECT_TRUE(shows_panel(window, 12s));
+  EXPECT_EQ(g_server.count("/flaky/2"), 3);
+  close_window(window);
+}
+
+// The visible dialog the window has open, if any.
+GtkWindow* open_dialog(platform::Window& window) {
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        gtk_window_get_transient_for(w) == window.gtk_window())
+      found = w;
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+GtkWindow* wait_for_dialog(platform::Window& window) {
+  GtkWindow* dialog = nullptr;
+  spin_until([&] { return (dialog = open_dialog(window)) != nullptr; });
+  // Mapped, so that X input reaches it.
+  spin_until([&] { return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog)); });
+  return dialog;
+}
+
+std::string message_of(GtkWindow* dialog) {
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string message = text ? text : "";
+  g_free(text);
+  return message;
+}
+
+TEST(Recovery, ScriptDialogsAreTitledWithTheHostAndAnsweredFromTheKeyboard) {
+  platform::Window& window = main_window();
+  load_address(window, g_panel);
+  ASSERT_TRUE(shows_panel(window));
+  struct Case {
+    const char* call;
+    const char* message;
+    std::vector<std::vector<std::string>> input;  // xdotool commands to the dialog
+    Json result;
+  } cases[] = {
+      {"alert('Saved <b>all</b> & done')", "Saved <b>all</b> & done", {{"key", "Return"}}, nullptr},
+      {"confirm('Leave %s %d?')", "Leave %s %d?", {{"key", "Return"}}, true},
+      {"confirm('Leave?')", "Leave?", {{"key", "Escape"}}, false},
+      {"prompt('Name?', 'someone')", "Name?", {{"type", "Ada"}, {"key", "Return"}}, "Ada"},
+      {"prompt('Name?', 'someone')", "Name?", {{"key", "Return"}}, "someone"},
+      {"prompt('Name?')", "Name?", {{"key", "Escape"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    js(window, std::string("window.__answer = undefined; setTimeout(() => { window.__answer = "
+                           "{ value: ") + c.call + " }; }, 200);");
+    GtkWindow* dialog = wait_for_dialog(window);
+    ASSERT_NE(dialog, nullptr) << c.call;
+    EXPECT_STREQ(gtk_window_get_title(dialog), "127.0.0.1") << c.call;
+    EXPECT_EQ(message_of(dialog), c.message) << c.call;
+    // The page waits for the answer; the window does not. (The call starts
+    // after a moment so that the test's own script has answered first.)
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())));
+    // Typed into the dialog as it has the keyboard, as a person would.
+    ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
+    for (const auto& input : c.input) ASSERT_TRUE(xdotool(input));
+    EXPECT_TRUE(spin_until([&] { return open_dialog(window) == nullptr; })) << c.call;
+
+    EXPECT_TRUE(spin_until([&] {
+      JsOutcome out = run_js(window, "return window.__answer ?? null;");
+      return out.ok && out.value.is_object();
+    })) << c.call;
+    EXPECT_EQ(js(window, "return window.__answer.value ?? null;"), c.result) << c.call;
+  }
+}
+
+TEST(Recovery, SignInPromptIsTitledWithTheHostAndSendsTheCredentials) {
+  platform::Window& window = main_window();
+  const std::string address = "http://127.0.0.1:" + std::to_string(g_port) + "/auth";
+
+  // Cancelled: the engine drops that load and the page before stays, with
+  // no error page in its place.
+  load_address(window, g_panel);
+  js(window, "window.__before = true;");
+  webkit_web_view_load_uri(window.web_view(), address.c_str());
+  GtkWindow* dialog = wait_for_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(dialog), "127.0.0.1");
+  ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(spin_until([&] { return open_dialog(window) == nullptr; }));
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
+  spin_for(500ms);
+  EXPECT_EQ(uri_of(window), g_panel);
+  EXPECT_EQ(js(window, "return window.__before ?? false;"), true);
+  EXPECT_TRUE(error_page(window).is_null());
+
+  // Signed in, typed as a person would.
+  webkit_web_view_load_uri(window.web_view(), address.c_str());
+  dialog = wait_for_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
+  ASSERT_TRUE(xdotool({"type", "ada"}));
+  ASSERT_TRUE(xdotool({"key", "Tab"}));
+  ASSERT_TRUE(xdotool({"type", "s3cret"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  EXPECT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return document.getElementById('in')?.textContent ?? null;");
+    return out.ok && out.value == "signed in";
+  }));
+}
+
+TEST(Recovery, ClosingTheWindowWithADialogOpenLeavesNothingBehind) {
+  platform::Window& window = window_on("dialogs", g_panel);
+  ASSERT_TRUE(shows_panel(window));
+  js(window, "setTimeout(() => alert('still here'), 200);");
+  GtkWindow* dialog = wait_for_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  GtkWidget* watched = GTK_WIDGET(g_object_ref(dialog));
+  close_window(window);
+  EXPECT_EQ(shell().window("dialogs"), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(watched));
+  EXPECT_TRUE(gtk_widget_in_destruction(watched) || !gtk_widget_get_parent(watched));
+  g_object_unref(watched);
 }
 
 }  // namespace
