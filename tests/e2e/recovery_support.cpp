@@ -14,7 +14,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -153,43 +152,6 @@ bool xdotool(const std::vector<std::string>& args) {
 
 std::string xid(GtkWindow* window) {
   return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
-}
-
-bool click_element(WebKitWebView* view, const std::string& selector) {
-  struct Box {
-    bool done = false;
-    double x = 0, y = 0;
-    bool found = false;
-  } box;
-  std::string script = "const r = document.querySelector(" + Json(selector).dump() +
-                       ")?.getBoundingClientRect(); return r ? [r.left + r.width / 2, r.top + "
-                       "r.height / 2] : null;";
-  webkit_web_view_call_async_javascript_function(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* object, GAsyncResult* result, gpointer data) {
-        auto* b = static_cast<Box*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(object), result, nullptr);
-        if (value && jsc_value_is_array(value)) {
-          JSCValue* x = jsc_value_object_get_property_at_index(value, 0);
-          JSCValue* y = jsc_value_object_get_property_at_index(value, 1);
-          b->x = jsc_value_to_double(x);
-          b->y = jsc_value_to_double(y);
-          b->found = true;
-          g_object_unref(x);
-          g_object_unref(y);
-        }
-        if (value) g_object_unref(value);
-        b->done = true;
-      },
-      &box);
-  if (!spin_until([&] { return box.done; }) || !box.found) return false;
-  int left = 0, top = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  double zoom = webkit_web_view_get_zoom_level(view);
-  int x = left + int(std::lround(box.x * zoom));
-  int y = top + int(std::lround(box.y * zoom));
-  return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 }  // namespace orvane::e2e

@@ -5,7 +5,6 @@
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
 
 namespace orvane::e2e {
 
@@ -45,8 +44,5 @@ std::vector<int> engine_processes(const std::string& name_prefix);
 bool xdotool(const std::vector<std::string>& args);
 // The X window id of a toplevel, as text for xdotool.
 std::string xid(GtkWindow* window);
-// Clicks, with the real pointer, the centre of the element `selector` in
-// the view's page.
-bool click_element(WebKitWebView* view, const std::string& selector);
 
 }  // namespace orvane::e2e

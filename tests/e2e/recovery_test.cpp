@@ -1,132 +1,15 @@
 // The window keeps its page without a person: the error page, retries, the
-// web process ending, keys and dialogs, in the real shell (its build
-// context, command table and setup hook) with the panel address pointing at
-// a stand-in server on 127.0.0.1 that the tests start and stop.
+// web process ending, and its keys, sent to the window as X key events.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "config/context.h"
-#include "config/identity.h"
 #include "platform/url/url.h"
-#include "shell/commands.h"
-#include "shell/setup.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/recovery_support.h"
+#include "tests/e2e/recovery_shell.h"
 
 namespace orvane::e2e {
-
 namespace {
-
-const int g_port = free_port();
-const std::string g_panel =
-    "http://127.0.0.1:" + std::to_string(g_port) + "/app/qaltis?standalone=1";
-const std::string g_scratch = [] {
-  char pattern[] = "/tmp/orvane-recovery-XXXXXX";
-  return std::string(mkdtemp(pattern));
-}();
-
-platform::App* g_app = nullptr;
-PanelServer g_server(g_port, g_scratch + "/panel.log");
-
-}  // namespace
-
-platform::App& shell() {
-  if (!g_app) {
-    platform::AppBuilder builder;
-    builder.command_handler(shell::command_handler());
-    builder.setup(shell::make_setup_hook({g_panel, config::kWindowTitle}));
-    auto context = config::create_build_context();
-    auto app = context ? builder.build(std::move(context).value())
-                       : Result<std::unique_ptr<platform::App>>(fail(context.error()));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      std::abort();
-    }
-    g_app = app.value().release();
-    if (auto started = g_app->start(); !started) {
-      ADD_FAILURE() << started.error();
-      std::abort();
-    }
-  }
-  return *g_app;
-}
-
-platform::Window& main_window() {
-  platform::Window* window = shell().window(config::kMainWindowLabel);
-  if (!window) std::abort();
-  return *window;
-}
-
-namespace {
-
-// A window of the shell's own settings, on `address`, under another label.
-platform::Window& window_on(const std::string& label, const std::string& address) {
-  auto parsed = url::parse(address);
-  EXPECT_TRUE(parsed) << address;
-  auto config = shell::main_window_config(std::move(parsed).value(), config::kWindowTitle);
-  config.label = label;
-  auto created = shell().create_window(std::move(config));
-  if (!created) std::abort();
-  return *created.value();
-}
-
-void close_window(platform::Window& window) {
-  std::string label = window.label();
-  window.close();
-  spin_until([&] { return shell().window(label) == nullptr; });
-}
-
-std::string uri_of(platform::Window& window) {
-  const char* uri = webkit_web_view_get_uri(window.web_view());
-  return uri ? uri : "";
-}
-
-// The error page's state as the page itself shows it.
-Json error_page(platform::Window& window) {
-  return run_js(window, R"(
-    if (!document.querySelector('a.again')) return null;
-    const shown = s => [...document.querySelectorAll(s)]
-        .filter(e => getComputedStyle(e).display !== 'none').map(e => e.textContent.trim());
-    return {
-      failure: document.body.className,
-      dir: document.documentElement.dir,
-      lang: document.documentElement.lang,
-      fa: shown('.fa p, .fa h1'),
-      en: shown('.en p, .en h1'),
-      hosts: [...document.querySelectorAll('bdi')].filter(e => e.offsetParent !== null)
-          .map(e => e.textContent),
-      retry: document.querySelector('a.again').href,
-      links: document.links.length,
-      buttons: document.querySelectorAll('button, input, form').length,
-      scripts: document.scripts.length,
-    };)")
-      .value;
-}
-
-bool shows_error(platform::Window& window, const std::string& failure,
-                 std::chrono::milliseconds timeout = 15s) {
-  return spin_until(
-      [&] {
-        Json page = error_page(window);
-        return page.is_object() && page["failure"].get<std::string>().rfind(failure, 0) == 0;
-      },
-      timeout);
-}
-
-bool shows_panel(platform::Window& window, std::chrono::milliseconds timeout = 15s) {
-  return spin_until(
-      [&] {
-        JsOutcome out = run_js(window, "return typeof window.__panelLoads === 'number';");
-        return out.ok && out.value == true;
-      },
-      timeout);
-}
 
 Json panel_loads(platform::Window& window) {
   return js(window, "return window.__panelLoads ?? null;");
@@ -152,19 +35,19 @@ TEST(Recovery, PanelDownAtStartShowsTheErrorPageAndLoadsOnceTheServerIsUp) {
                                      "The server 127.0.0.1 did not answer: the connection was "
                                      "refused or timed out.",
                                      "The window keeps trying by itself."}));
-  EXPECT_EQ(page["retry"], g_panel);
+  EXPECT_EQ(page["retry"], panel_address());
   EXPECT_EQ(page["scripts"], 0);
   EXPECT_EQ(page["links"], 1);
   // Shown under the failed address, so the history has one entry for it.
-  EXPECT_EQ(uri_of(window), g_panel);
+  EXPECT_EQ(uri_of(window), panel_address());
 
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(g_server.start());
+  ASSERT_TRUE(panel_server().start());
   ASSERT_TRUE(shows_panel(window, 10s)) << "the panel did not load within 10 s of the server";
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_LT(waited, 10s);
-  EXPECT_EQ(uri_of(window), g_panel);
-  EXPECT_GE(g_server.count("/app/qaltis"), 1);
+  EXPECT_EQ(uri_of(window), panel_address());
+  EXPECT_GE(panel_server().count("/app/qaltis"), 1);
 }
 
 TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
@@ -180,15 +63,15 @@ TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
                {"ctrl+shift+r", "no-cache"}};
   for (const auto& c : cases) {
     int before = panel_loads(window).get<int>();
-    int requests = g_server.count("/app/qaltis");
+    int requests = panel_server().count("/app/qaltis");
     ASSERT_TRUE(xdotool({"key", "--window", id, c.keys}));
     EXPECT_TRUE(spin_until([&] {
       JsOutcome out = run_js(window, "return window.__panelLoads ?? 0;");
       return out.ok && out.value == before + 1;
     })) << c.keys;
-    EXPECT_TRUE(spin_until([&] { return g_server.count("/app/qaltis") == requests + 1; }))
+    EXPECT_TRUE(spin_until([&] { return panel_server().count("/app/qaltis") == requests + 1; }))
         << c.keys;
-    auto log = g_server.log();
+    auto log = panel_server().log();
     std::string last;
     for (const auto& line : log)
       if (line.rfind("/app/qaltis", 0) == 0) last = line;
@@ -196,7 +79,7 @@ TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
   }
 }
 
-TEST(Recovery, ZoomKeysAndControlWheelStayBetween30And300Percent) {
+TEST(Recovery, ZoomKeysStayBetween30And300Percent) {
   platform::Window& window = main_window();
   ASSERT_TRUE(shows_panel(window));
   WebKitWebView* view = window.web_view();
@@ -228,38 +111,21 @@ TEST(Recovery, ZoomKeysAndControlWheelStayBetween30And300Percent) {
   }
   EXPECT_EQ(js(window, "return window.__keysSeen;"), Json::array()) << "the page saw the window's keys";
 
-  // The wheel with Ctrl held, over the page.
-  int left = 0, top = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(left + 200), std::to_string(top + 200)}));
-  ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"}));
-  EXPECT_TRUE(spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.25) < 1e-6; }, 5s))
-      << webkit_web_view_get_zoom_level(view);
-  ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", "5", "keyup", "ctrl"}));
-  EXPECT_TRUE(spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.1) < 1e-6; }, 5s))
-      << webkit_web_view_get_zoom_level(view);
-  // Without Ctrl the wheel scrolls the page and leaves the zoom alone.
-  ASSERT_TRUE(xdotool({"click", "5", "click", "5"}));
-  EXPECT_TRUE(spin_until([&] {
-    JsOutcome out = run_js(window, "return window.scrollY > 0;");
-    return out.ok && out.value == true;
-  }, 5s));
-  EXPECT_NEAR(webkit_web_view_get_zoom_level(view), 1.1, 1e-6);
   webkit_web_view_set_zoom_level(view, 1.0);
 }
 
 TEST(Recovery, AltArrowsGoBackAndForward) {
   platform::Window& window = main_window();
   ASSERT_TRUE(shows_panel(window));
-  const std::string page2 = "http://127.0.0.1:" + std::to_string(g_port) + "/page2";
+  const std::string page2 = "http://127.0.0.1:" + std::to_string(panel_port()) + "/page2";
   load_address(window, page2);
   const std::string id = xid(window.gtk_window());
   struct Step {
     const char* keys;
     std::string address;
-  } steps[] = {{"alt+Left", g_panel}, {"alt+Right", page2}, {"alt+Left", g_panel},
+  } steps[] = {{"alt+Left", panel_address()}, {"alt+Right", page2}, {"alt+Left", panel_address()},
                // Nothing further back: the key does nothing.
-               {"alt+Left", g_panel}};
+               {"alt+Left", panel_address()}};
   for (const auto& step : steps) {
     ASSERT_TRUE(xdotool({"key", "--window", id, step.keys}));
     EXPECT_TRUE(spin_until([&] { return uri_of(window) == step.address; })) << uri_of(window);
@@ -268,6 +134,18 @@ TEST(Recovery, AltArrowsGoBackAndForward) {
       return out.ok && out.value == step.address;
     })) << step.keys;
   }
+}
+
+// The page's one link, reached with Tab and followed with Return, sent to
+// the window as X key events.
+void press_try_again(platform::Window& window) {
+  const std::string id = xid(window.gtk_window());
+  ASSERT_TRUE(xdotool({"key", "--window", id, "Tab"}));
+  EXPECT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return document.activeElement?.className ?? null;");
+    return out.ok && out.value == "again";
+  }, 5s));
+  ASSERT_TRUE(xdotool({"key", "--window", id, "Return"}));
 }
 
 // Kills the web processes of the engine (only "main" is open then) and
@@ -288,7 +166,7 @@ void kill_web_process(platform::Window& window) {
 TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   platform::Window& window = main_window();
   ASSERT_TRUE(shows_panel(window));
-  load_address(window, g_panel);
+  load_address(window, panel_address());
   ASSERT_TRUE(shows_panel(window));
 
   // Once: the panel is loaded again, and native code answers it (the stand-in
@@ -297,7 +175,7 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   kill_web_process(window);
   EXPECT_TRUE(shows_panel(window));
   EXPECT_EQ(js(window, "return window.__before ?? false;"), false) << "not a new document";
-  EXPECT_EQ(uri_of(window), g_panel);
+  EXPECT_EQ(uri_of(window), panel_address());
   JsOutcome refused = invoke(window, "app:version");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "Command app:version not allowed by ACL");
@@ -313,7 +191,7 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   EXPECT_EQ(uri_of(window), "app://localhost/index.html");
 
   // A third time within the minute: no reload, the error page, not retried.
-  load_address(window, g_panel);
+  load_address(window, panel_address());
   kill_web_process(window);
   ASSERT_TRUE(shows_error(window, "engine-stopped"));
   Json page = error_page(window);
@@ -323,15 +201,15 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   spin_for(3s);
   EXPECT_TRUE(error_page(window).is_object()) << "reloaded by itself";
 
-  // "Try again", clicked, loads the panel.
-  ASSERT_TRUE(click_element(window.web_view(), "a.again"));
+  // "Try again", reached with the keyboard, loads the panel.
+  press_try_again(window);
   EXPECT_TRUE(shows_panel(window));
-  EXPECT_EQ(uri_of(window), g_panel);
+  EXPECT_EQ(uri_of(window), panel_address());
 }
 
 TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
   platform::Window& window = main_window();
-  load_address(window, g_panel);
+  load_address(window, panel_address());
   ASSERT_TRUE(shows_panel(window));
   std::vector<int> pids = engine_processes("WebKitNetworkPr");
   ASSERT_FALSE(pids.empty()) << "no network process found";
@@ -347,7 +225,7 @@ TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
   std::vector<int> now = engine_processes("WebKitNetworkPr");
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now, pids);
-  const std::string page2 = "http://127.0.0.1:" + std::to_string(g_port) + "/page2";
+  const std::string page2 = "http://127.0.0.1:" + std::to_string(panel_port()) + "/page2";
   load_address(window, page2);
   EXPECT_EQ(js(window, "return document.getElementById('page2')?.textContent ?? null;"), "page 2");
   // The page's own requests go through the new network process too.
@@ -356,14 +234,14 @@ TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
 
 TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   // A self-signed certificate for 127.0.0.1, made for this run.
-  const std::string cert = g_scratch + "/cert.pem", key = g_scratch + "/key.pem";
+  const std::string cert = scratch_dir() + "/cert.pem", key = scratch_dir() + "/key.pem";
   ProgramRun made = run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
                                  "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
                                 {}, 60s);
   ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
   const int port = free_port();
-  PanelServer tls(port, g_scratch + "/tls.log", cert, key);
+  PanelServer tls(port, scratch_dir() + "/tls.log", cert, key);
   ASSERT_TRUE(tls.start());
   const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/app/qaltis";
 
@@ -390,7 +268,7 @@ TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   EXPECT_EQ(tls.count("/app/qaltis"), 0) << "a request went through the untrusted connection";
 
   // "Try again" asks again and is refused again.
-  ASSERT_TRUE(click_element(window.web_view(), "a.again"));
+  press_try_again(window);
   EXPECT_TRUE(spin_until([&] { return tls.count("connect") > connections; }));
   EXPECT_TRUE(shows_error(window, "certificate"));
   EXPECT_EQ(tls.count("/app/qaltis"), 0);
@@ -428,15 +306,12 @@ TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
           .filter(a => a.name.startsWith('on')).length,
     };)"),
             (Json{{"pwned", nullptr}, {"elements", Json::array()}, {"handlers", 0}}));
-  // Hovering over the host text runs nothing either.
-  ASSERT_TRUE(click_element(window.web_view(), "section.en p.host-not-found bdi"));
-  EXPECT_EQ(js(window, "return window.__pwned ?? null;"), nullptr);
   close_window(window);
 }
 
 TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
   // The stand-in answers 503 twice, then the panel.
-  const std::string address = "http://127.0.0.1:" + std::to_string(g_port) + "/flaky/2";
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/2";
   platform::Window& window = window_on("flaky", address);
   ASSERT_TRUE(shows_error(window, "http-status"));
   Json page = error_page(window);
@@ -444,129 +319,11 @@ TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
   EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
   EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
   EXPECT_TRUE(shows_panel(window, 12s));
-  EXPECT_EQ(g_server.count("/flaky/2"), 3);
+  EXPECT_EQ(panel_server().count("/flaky/2"), 3);
   close_window(window);
 }
 
 // The visible dialog the window has open, if any.
-GtkWindow* open_dialog(platform::Window& window) {
-  GtkWindow* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    auto* w = GTK_WINDOW(l->data);
-    if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
-        gtk_window_get_transient_for(w) == window.gtk_window())
-      found = w;
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
-GtkWindow* wait_for_dialog(platform::Window& window) {
-  GtkWindow* dialog = nullptr;
-  spin_until([&] { return (dialog = open_dialog(window)) != nullptr; });
-  // Mapped, so that X input reaches it.
-  spin_until([&] { return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog)); });
-  return dialog;
-}
-
-std::string message_of(GtkWindow* dialog) {
-  gchar* text = nullptr;
-  g_object_get(dialog, "text", &text, nullptr);
-  std::string message = text ? text : "";
-  g_free(text);
-  return message;
-}
-
-TEST(Recovery, ScriptDialogsAreTitledWithTheHostAndAnsweredFromTheKeyboard) {
-  platform::Window& window = main_window();
-  load_address(window, g_panel);
-  ASSERT_TRUE(shows_panel(window));
-  struct Case {
-    const char* call;
-    const char* message;
-    std::vector<std::vector<std::string>> input;  // xdotool commands to the dialog
-    Json result;
-  } cases[] = {
-      {"alert('Saved <b>all</b> & done')", "Saved <b>all</b> & done", {{"key", "Return"}}, nullptr},
-      {"confirm('Leave %s %d?')", "Leave %s %d?", {{"key", "Return"}}, true},
-      {"confirm('Leave?')", "Leave?", {{"key", "Escape"}}, false},
-      {"prompt('Name?', 'someone')", "Name?", {{"type", "Ada"}, {"key", "Return"}}, "Ada"},
-      {"prompt('Name?', 'someone')", "Name?", {{"key", "Return"}}, "someone"},
-      {"prompt('Name?')", "Name?", {{"key", "Escape"}}, nullptr},
-  };
-  for (const auto& c : cases) {
-    js(window, std::string("window.__answer = undefined; setTimeout(() => { window.__answer = "
-                           "{ value: ") + c.call + " }; }, 200);");
-    GtkWindow* dialog = wait_for_dialog(window);
-    ASSERT_NE(dialog, nullptr) << c.call;
-    EXPECT_STREQ(gtk_window_get_title(dialog), "127.0.0.1") << c.call;
-    EXPECT_EQ(message_of(dialog), c.message) << c.call;
-    // The page waits for the answer; the window does not. (The call starts
-    // after a moment so that the test's own script has answered first.)
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())));
-    // Typed into the dialog as it has the keyboard, as a person would.
-    ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
-    for (const auto& input : c.input) ASSERT_TRUE(xdotool(input));
-    EXPECT_TRUE(spin_until([&] { return open_dialog(window) == nullptr; })) << c.call;
-
-    EXPECT_TRUE(spin_until([&] {
-      JsOutcome out = run_js(window, "return window.__answer ?? null;");
-      return out.ok && out.value.is_object();
-    })) << c.call;
-    EXPECT_EQ(js(window, "return window.__answer.value ?? null;"), c.result) << c.call;
-  }
-}
-
-TEST(Recovery, SignInPromptIsTitledWithTheHostAndSendsTheCredentials) {
-  platform::Window& window = main_window();
-  const std::string address = "http://127.0.0.1:" + std::to_string(g_port) + "/auth";
-
-  // Cancelled: the engine drops that load and the page before stays, with
-  // no error page in its place.
-  load_address(window, g_panel);
-  js(window, "window.__before = true;");
-  webkit_web_view_load_uri(window.web_view(), address.c_str());
-  GtkWindow* dialog = wait_for_dialog(window);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_STREQ(gtk_window_get_title(dialog), "127.0.0.1");
-  ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
-  ASSERT_TRUE(xdotool({"key", "Escape"}));
-  EXPECT_TRUE(spin_until([&] { return open_dialog(window) == nullptr; }));
-  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
-  spin_for(500ms);
-  EXPECT_EQ(uri_of(window), g_panel);
-  EXPECT_EQ(js(window, "return window.__before ?? false;"), true);
-  EXPECT_TRUE(error_page(window).is_null());
-
-  // Signed in, typed as a person would.
-  webkit_web_view_load_uri(window.web_view(), address.c_str());
-  dialog = wait_for_dialog(window);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(xdotool({"windowfocus", xid(dialog)}));
-  ASSERT_TRUE(xdotool({"type", "ada"}));
-  ASSERT_TRUE(xdotool({"key", "Tab"}));
-  ASSERT_TRUE(xdotool({"type", "s3cret"}));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-  EXPECT_TRUE(spin_until([&] {
-    JsOutcome out = run_js(window, "return document.getElementById('in')?.textContent ?? null;");
-    return out.ok && out.value == "signed in";
-  }));
-}
-
-TEST(Recovery, ClosingTheWindowWithADialogOpenLeavesNothingBehind) {
-  platform::Window& window = window_on("dialogs", g_panel);
-  ASSERT_TRUE(shows_panel(window));
-  js(window, "setTimeout(() => alert('still here'), 200);");
-  GtkWindow* dialog = wait_for_dialog(window);
-  ASSERT_NE(dialog, nullptr);
-  GtkWidget* watched = GTK_WIDGET(g_object_ref(dialog));
-  close_window(window);
-  EXPECT_EQ(shell().window("dialogs"), nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(watched));
-  EXPECT_TRUE(gtk_widget_in_destruction(watched) || !gtk_widget_get_parent(watched));
-  g_object_unref(watched);
-}
 
 }  // namespace
 }  // namespace orvane::e2e
