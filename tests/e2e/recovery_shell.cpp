@@ -57,6 +57,10 @@ PanelServer& panel_server() {
 
 platform::App& shell() {
   if (!g_app) {
+    // Key events that xdotool sends to a window that does not have the
+    // focus come as core X events, which GDK reads only in this mode: other
+    // tests' windows on the same display may hold the focus.
+    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
     builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle}));

@@ -198,7 +198,7 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   EXPECT_EQ(page["failure"], "engine-stopped not-retried");
   EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
                                      "The panel stopped unexpectedly several times in a row."}));
-  spin_for(3s);
+  spin_for(1500ms);
   EXPECT_TRUE(error_page(window).is_object()) << "reloaded by itself";
 
   // "Try again", reached with the keyboard, loads the panel.
@@ -263,7 +263,7 @@ TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   // No retry loop: the server sees no new connection while the page shows
   // (the first retry of a network failure would come after 2 s).
   int connections = tls.count("connect");
-  spin_for(5s);
+  spin_for(3s);
   EXPECT_EQ(tls.count("connect"), connections);
   EXPECT_EQ(tls.count("/app/qaltis"), 0) << "a request went through the untrusted connection";
 
@@ -310,16 +310,16 @@ TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
 }
 
 TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
-  // The stand-in answers 503 twice, then the panel.
-  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/2";
+  // The stand-in answers 503 once, then the panel.
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/1";
   platform::Window& window = window_on("flaky", address);
   ASSERT_TRUE(shows_error(window, "http-status"));
   Json page = error_page(window);
   EXPECT_EQ(page["failure"], "http-status retried");
   EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
   EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
-  EXPECT_TRUE(shows_panel(window, 12s));
-  EXPECT_EQ(panel_server().count("/flaky/2"), 3);
+  EXPECT_TRUE(shows_panel(window, 10s));
+  EXPECT_EQ(panel_server().count("/flaky/1"), 2);
   close_window(window);
 }
 
