@@ -12,7 +12,8 @@ KeyAction key_action(std::uint32_t keyval, KeyModifiers m) {
     if (keyval == kRight || keyval == kKpRight) return KeyAction::Forward;
     return KeyAction::None;
   }
-  if (keyval == kF5 && !m.control) return m.shift ? KeyAction::ReloadBypassingCache : KeyAction::Reload;
+  if (keyval == kF5 && !m.control)
+    return m.shift ? KeyAction::ReloadBypassingCache : KeyAction::Reload;
   if (!m.control) return KeyAction::None;
   switch (keyval) {
     case kr:
@@ -37,7 +38,7 @@ KeyAction key_action(std::uint32_t keyval, KeyModifiers m) {
 }
 
 double zoom_step(double current, int steps) {
-  static constexpr std::array<double, 13> kLadder{0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1,
+  static constexpr std::array<double, 13> kLadder{0.3,  0.5, 0.67, 0.8, 0.9, 1.0, 1.1,
                                                   1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
   constexpr double kSlack = 0.001;  // levels read back from the engine are not exact
   double level = current < kMinZoom ? kMinZoom : current > kMaxZoom ? kMaxZoom : current;

@@ -26,7 +26,16 @@ inline constexpr std::uint32_t kR = 0x52;
 inline constexpr std::uint32_t kr = 0x72;
 }  // namespace keysym
 
-enum class KeyAction { None, Reload, ReloadBypassingCache, ZoomIn, ZoomOut, ZoomReset, Back, Forward };
+enum class KeyAction {
+  None,
+  Reload,
+  ReloadBypassingCache,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
+  Back,
+  Forward
+};
 
 struct KeyModifiers {
   bool control = false;

@@ -46,20 +46,19 @@ Dialogs::Open& Dialogs::keep(GtkWidget* dialog) {
   return *m_open.back();
 }
 
-gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script,
-                                   gpointer data) {
+gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script, gpointer data) {
   auto* self = static_cast<Dialogs*>(data);
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
   // The message is the page's text: passed as an argument, never as a format
   // or as markup.
-  GtkWidget* dialog = gtk_message_dialog_new(
-      self->m_window.get(), GtkDialogFlags(0),
-      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-      question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-      webkit_script_dialog_get_message(script));
+  GtkWidget* dialog = gtk_message_dialog_new(self->m_window.get(), GtkDialogFlags(0),
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                             question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+                                             "%s", webkit_script_dialog_get_message(script));
   const char* uri = webkit_web_view_get_uri(view);
-  gtk_window_set_title(GTK_WINDOW(dialog), self->title_for(page_host(uri ? uri : "").c_str()).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog),
+                       self->title_for(page_host(uri ? uri : "").c_str()).c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.script = webkit_script_dialog_ref(script);
@@ -67,8 +66,8 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
     open.text = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(open.text), webkit_script_dialog_prompt_get_default_text(script));
     gtk_entry_set_activates_default(GTK_ENTRY(open.text), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
-                      open.text);
+    gtk_container_add(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), open.text);
   }
   gtk_widget_show_all(dialog);
   if (open.text) gtk_widget_grab_focus(open.text);
@@ -80,7 +79,8 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   auto* self = static_cast<Dialogs*>(data);
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       self->title_for(webkit_authentication_request_get_host(request)).c_str(),
-      self->m_window.get(), GtkDialogFlags(0), "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
+      self->m_window.get(), GtkDialogFlags(0), "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in",
+      GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.request = retain(request);
@@ -136,8 +136,8 @@ void Dialogs::on_request_cancelled(WebKitAuthenticationRequest*, gpointer data) 
 }
 
 void Dialogs::finish(Open* open, gint response) {
-  auto it = std::find_if(m_open.begin(), m_open.end(),
-                         [open](const auto& o) { return o.get() == open; });
+  auto it =
+      std::find_if(m_open.begin(), m_open.end(), [open](const auto& o) { return o.get() == open; });
   if (it == m_open.end()) return;
   std::unique_ptr<Open> done = std::move(*it);
   m_open.erase(it);
@@ -150,8 +150,9 @@ void Dialogs::finish(Open* open, gint response) {
         break;
       case WEBKIT_SCRIPT_DIALOG_PROMPT:
         // Cancel is the page's null; OK is the text, empty or not.
-        if (ok) webkit_script_dialog_prompt_set_text(done->script,
-                                                     gtk_entry_get_text(GTK_ENTRY(done->text)));
+        if (ok)
+          webkit_script_dialog_prompt_set_text(done->script,
+                                               gtk_entry_get_text(GTK_ENTRY(done->text)));
         break;
       default:
         break;

@@ -67,8 +67,7 @@ GtkWebWindow::~GtkWebWindow() {
 }
 
 void GtkWebWindow::attach_helpers() {
-  m_recovery =
-      std::make_unique<Recovery>(m_view, page_address(m_config.page), m_config.error_page);
+  m_recovery = std::make_unique<Recovery>(m_view, page_address(m_config.page), m_config.error_page);
   m_keys = std::make_unique<Accelerators>(m_window, m_view);
   m_dialogs = std::make_unique<Dialogs>(m_window, m_view, m_config.title);
 }

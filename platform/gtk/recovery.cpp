@@ -59,8 +59,8 @@ void Recovery::schedule_retry() {
   cancel_retry();
   m_waiting = true;
   auto delay = m_schedule.next();
-  m_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), on_retry_timer, this,
-                               nullptr);
+  m_timer =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), on_retry_timer, this, nullptr);
 }
 
 void Recovery::cancel_retry() {
@@ -93,8 +93,8 @@ gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
   return shown;
 }
 
-gboolean Recovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
-                                 GTlsCertificateFlags, gpointer data) {
+gboolean Recovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                 gpointer data) {
   auto* self = static_cast<Recovery*>(data);
   // Never retried and never let through: trusting a certificate is for the
   // system's trust store, not for a button on a page.

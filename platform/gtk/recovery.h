@@ -27,8 +27,8 @@ class Recovery {
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
-  static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
-                                GTlsCertificateFlags, gpointer self);
+  static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);

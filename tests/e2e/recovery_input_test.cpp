@@ -3,10 +3,10 @@
 // other test's window takes the focus or lies under the pointer.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/url/url.h"
+#include <cmath>
+
 #include "tests/e2e/recovery_shell.h"
 
 namespace orvane::e2e {
@@ -21,19 +21,24 @@ TEST(RecoveryInput, ControlWheelZoomsAndThePlainWheelScrolls) {
   // The wheel with Ctrl held, over the page.
   int left = 0, top = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(left + 200), std::to_string(top + 200)}));
+  ASSERT_TRUE(
+      xdotool({"mousemove", "--sync", std::to_string(left + 200), std::to_string(top + 200)}));
   ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"}));
-  EXPECT_TRUE(spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.25) < 1e-6; }, 5s))
+  EXPECT_TRUE(
+      spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.25) < 1e-6; }, 5s))
       << webkit_web_view_get_zoom_level(view);
   ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", "5", "keyup", "ctrl"}));
-  EXPECT_TRUE(spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.1) < 1e-6; }, 5s))
+  EXPECT_TRUE(
+      spin_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - 1.1) < 1e-6; }, 5s))
       << webkit_web_view_get_zoom_level(view);
   // Without Ctrl the wheel scrolls the page and leaves the zoom alone.
   ASSERT_TRUE(xdotool({"click", "5", "click", "5"}));
-  EXPECT_TRUE(spin_until([&] {
-    JsOutcome out = run_js(window, "return window.scrollY > 0;");
-    return out.ok && out.value == true;
-  }, 5s));
+  EXPECT_TRUE(spin_until(
+      [&] {
+        JsOutcome out = run_js(window, "return window.scrollY > 0;");
+        return out.ok && out.value == true;
+      },
+      5s));
   EXPECT_NEAR(webkit_web_view_get_zoom_level(view), 1.1, 1e-6);
   webkit_web_view_set_zoom_level(view, 1.0);
 }
@@ -86,7 +91,8 @@ TEST(RecoveryInput, ScriptDialogsAreTitledWithTheHostAndAnsweredFromTheKeyboard)
   };
   for (const auto& c : cases) {
     js(window, std::string("window.__answer = undefined; setTimeout(() => { window.__answer = "
-                           "{ value: ") + c.call + " }; }, 200);");
+                           "{ value: ") +
+                   c.call + " }; }, 200);");
     GtkWindow* dialog = wait_for_dialog(window);
     ASSERT_NE(dialog, nullptr) << c.call;
     EXPECT_STREQ(gtk_window_get_title(dialog), "127.0.0.1") << c.call;

@@ -23,7 +23,6 @@ addEventListener('keydown', e => {
   if (!['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) window.__keysSeen.push(e.key);
   e.preventDefault(); e.stopPropagation();
 }, true);
-addEventListener('wheel', e => { if (e.ctrlKey) window.__ctrlWheel = true; }, {passive: true});
 addEventListener('load', () => fetch('/loaded?n=' + n));
 </script></head><body style="height:3000px"><h1 id="panel">panel</h1>
 <a id="next" href="/page2">next</a></body></html>"""

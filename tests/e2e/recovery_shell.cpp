@@ -1,3 +1,5 @@
+#include "tests/e2e/recovery_shell.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/recovery_shell.h"
 
 namespace orvane::e2e {
 

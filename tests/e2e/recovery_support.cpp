@@ -62,8 +62,8 @@ PanelServer::PanelServer(int port, std::string log, std::string cert, std::strin
 PanelServer::~PanelServer() { stop(); }
 
 bool PanelServer::start() {
-  std::vector<std::string> argv{"python3", ORVANE_RECOVERY_SERVER, "--port",
-                                std::to_string(m_port), "--log", m_log};
+  std::vector<std::string> argv{
+      "python3", ORVANE_RECOVERY_SERVER, "--port", std::to_string(m_port), "--log", m_log};
   if (!m_cert.empty()) argv.insert(argv.end(), {"--cert", m_cert, "--key", m_key});
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());

@@ -22,15 +22,16 @@ TEST(Recovery, PanelDownAtStartShowsTheErrorPageAndLoadsOnceTheServerIsUp) {
   EXPECT_EQ(page["failure"], "connection-failed retried");
   EXPECT_EQ(page["dir"], "rtl");
   EXPECT_EQ(page["lang"], "fa");
-  EXPECT_EQ(page["fa"], Json::array({"\u067e\u0646\u0644 \u062f\u0631 \u062f\u0633\u062a\u0631\u0633 "
-                                     "\u0646\u06cc\u0633\u062a",
-                                     "\u0633\u0631\u0648\u0631 127.0.0.1 \u067e\u0627\u0633\u062e "
-                                     "\u0646\u062f\u0627\u062f: \u0627\u062a\u0635\u0627\u0644 "
-                                     "\u0631\u062f \u0634\u062f \u06cc\u0627 \u0632\u0645\u0627\u0646 "
-                                     "\u0622\u0646 \u0628\u0647 \u0633\u0631 \u0631\u0633\u06cc\u062f.",
-                                     "\u0627\u06cc\u0646 \u067e\u0646\u062c\u0631\u0647 "
-                                     "\u062e\u0648\u062f\u0634 \u062f\u0648\u0628\u0627\u0631\u0647 "
-                                     "\u062a\u0644\u0627\u0634 \u0645\u06cc\u200c\u06a9\u0646\u062f."}));
+  EXPECT_EQ(page["fa"],
+            Json::array({"\u067e\u0646\u0644 \u062f\u0631 \u062f\u0633\u062a\u0631\u0633 "
+                         "\u0646\u06cc\u0633\u062a",
+                         "\u0633\u0631\u0648\u0631 127.0.0.1 \u067e\u0627\u0633\u062e "
+                         "\u0646\u062f\u0627\u062f: \u0627\u062a\u0635\u0627\u0644 "
+                         "\u0631\u062f \u0634\u062f \u06cc\u0627 \u0632\u0645\u0627\u0646 "
+                         "\u0622\u0646 \u0628\u0647 \u0633\u0631 \u0631\u0633\u06cc\u062f.",
+                         "\u0627\u06cc\u0646 \u067e\u0646\u062c\u0631\u0647 "
+                         "\u062e\u0648\u062f\u0634 \u062f\u0648\u0628\u0627\u0631\u0647 "
+                         "\u062a\u0644\u0627\u0634 \u0645\u06cc\u200c\u06a9\u0646\u062f."}));
   EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
                                      "The server 127.0.0.1 did not answer: the connection was "
                                      "refused or timed out.",
@@ -57,10 +58,7 @@ TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
   struct Case {
     const char* keys;
     const char* cache_control;  // what the engine asks the server for
-  } cases[] = {{"F5", ""},
-               {"ctrl+r", ""},
-               {"shift+F5", "no-cache"},
-               {"ctrl+shift+r", "no-cache"}};
+  } cases[] = {{"F5", ""}, {"ctrl+r", ""}, {"shift+F5", "no-cache"}, {"ctrl+shift+r", "no-cache"}};
   for (const auto& c : cases) {
     int before = panel_loads(window).get<int>();
     int requests = panel_server().count("/app/qaltis");
@@ -75,7 +73,8 @@ TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
     std::string last;
     for (const auto& line : log)
       if (line.rfind("/app/qaltis", 0) == 0) last = line;
-    EXPECT_EQ(last.substr(last.find("cache-control=") + 14), c.cache_control) << c.keys << " " << js(window, "return window.__keysSeen;").dump();
+    EXPECT_EQ(last.substr(last.find("cache-control=") + 14), c.cache_control)
+        << c.keys << " " << js(window, "return window.__keysSeen;").dump();
   }
 }
 
@@ -104,12 +103,12 @@ TEST(Recovery, ZoomKeysStayBetween30And300Percent) {
     std::vector<std::string> args{"key", "--window", id};
     args.insert(args.end(), c.keys.begin(), c.keys.end());
     ASSERT_TRUE(xdotool(args));
-    EXPECT_TRUE(spin_until([&] {
-      return std::abs(webkit_web_view_get_zoom_level(view) - c.zoom) < 1e-6;
-    }, 5s)) << c.keys.front() << " x" << c.keys.size() << ": "
-            << webkit_web_view_get_zoom_level(view);
+    EXPECT_TRUE(spin_until(
+        [&] { return std::abs(webkit_web_view_get_zoom_level(view) - c.zoom) < 1e-6; }, 5s))
+        << c.keys.front() << " x" << c.keys.size() << ": " << webkit_web_view_get_zoom_level(view);
   }
-  EXPECT_EQ(js(window, "return window.__keysSeen;"), Json::array()) << "the page saw the window's keys";
+  EXPECT_EQ(js(window, "return window.__keysSeen;"), Json::array())
+      << "the page saw the window's keys";
 
   webkit_web_view_set_zoom_level(view, 1.0);
 }
@@ -123,7 +122,9 @@ TEST(Recovery, AltArrowsGoBackAndForward) {
   struct Step {
     const char* keys;
     std::string address;
-  } steps[] = {{"alt+Left", panel_address()}, {"alt+Right", page2}, {"alt+Left", panel_address()},
+  } steps[] = {{"alt+Left", panel_address()},
+               {"alt+Right", page2},
+               {"alt+Left", panel_address()},
                // Nothing further back: the key does nothing.
                {"alt+Left", panel_address()}};
   for (const auto& step : steps) {
@@ -141,10 +142,12 @@ TEST(Recovery, AltArrowsGoBackAndForward) {
 void press_try_again(platform::Window& window) {
   const std::string id = xid(window.gtk_window());
   ASSERT_TRUE(xdotool({"key", "--window", id, "Tab"}));
-  EXPECT_TRUE(spin_until([&] {
-    JsOutcome out = run_js(window, "return document.activeElement?.className ?? null;");
-    return out.ok && out.value == "again";
-  }, 5s));
+  EXPECT_TRUE(spin_until(
+      [&] {
+        JsOutcome out = run_js(window, "return document.activeElement?.className ?? null;");
+        return out.ok && out.value == "again";
+      },
+      5s));
   ASSERT_TRUE(xdotool({"key", "--window", id, "Return"}));
 }
 
@@ -152,10 +155,11 @@ void press_try_again(platform::Window& window) {
 // waits until the window has been told.
 void kill_web_process(platform::Window& window) {
   bool ended = false;
-  gulong id = g_signal_connect(window.web_view(), "web-process-terminated",
-                               G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                              gpointer ended) { *static_cast<bool*>(ended) = true; }),
-                               &ended);
+  gulong id =
+      g_signal_connect(window.web_view(), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                       &ended);
   std::vector<int> pids = engine_processes("WebKitWebProces");
   ASSERT_FALSE(pids.empty()) << "no web process found";
   for (int pid : pids) kill(pid, SIGKILL);
@@ -217,10 +221,13 @@ TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
   for (int pid : pids) kill(pid, SIGKILL);
   // The page on screen stays. A request made in the moment the process dies
   // may fail; the engine starts a new network process for the ones after.
-  EXPECT_TRUE(spin_until([&] {
-    JsOutcome out = run_js(window, "return (await fetch('/page2', {cache: 'no-store'})).status;");
-    return out.ok && out.value == 200;
-  }, 10s));
+  EXPECT_TRUE(spin_until(
+      [&] {
+        JsOutcome out =
+            run_js(window, "return (await fetch('/page2', {cache: 'no-store'})).status;");
+        return out.ok && out.value == 200;
+      },
+      10s));
   EXPECT_EQ(js(window, "return window.__before ?? false;"), true);
   std::vector<int> now = engine_processes("WebKitNetworkPr");
   ASSERT_EQ(now.size(), 1u);
@@ -235,10 +242,10 @@ TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
 TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   // A self-signed certificate for 127.0.0.1, made for this run.
   const std::string cert = scratch_dir() + "/cert.pem", key = scratch_dir() + "/key.pem";
-  ProgramRun made = run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
-                                 "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                {}, 60s);
+  ProgramRun made = run_program(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+       cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      {}, 60s);
   ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
   const int port = free_port();
   PanelServer tls(port, scratch_dir() + "/tls.log", cert, key);
@@ -292,11 +299,10 @@ TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
   EXPECT_EQ(page["failure"], "host-not-found retried");
   const std::string host = "x\"onmouseover='window.__pwned=1'&y.invalid";
   EXPECT_EQ(page["hosts"], Json::array({host, host})) << page.dump();
-  EXPECT_EQ(page["en"],
-            Json::array({"The panel can\u2019t be reached",
-                         "The address " + host +
-                             " could not be found. The network may not be ready yet.",
-                         "The window keeps trying by itself."}));
+  EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
+                                     "The address " + host +
+                                         " could not be found. The network may not be ready yet.",
+                                     "The window keeps trying by itself."}));
   EXPECT_EQ(page["retry"], parsed->href());
   EXPECT_EQ(js(window, R"(return {
       pwned: window.__pwned ?? null,

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/error_page.h"
+
+#include <gtest/gtest.h>
 
 namespace orvane::platform {
 namespace {
@@ -25,7 +25,8 @@ TEST(ErrorPage, FillsEveryPlaceholderOnce) {
   } cases[] = {
       {"refused",
        {LoadFailure::ConnectionFailed, "panel.example", "https://panel.example/app?a=1&b=2", 0},
-       "<body class=\"connection-failed retried\"><a href=\"https://panel.example/app?a=1&amp;b=2\">"
+       "<body class=\"connection-failed retried\"><a "
+       "href=\"https://panel.example/app?a=1&amp;b=2\">"
        "again</a><b>panel.example</b> panel.example <i></i> {{unknown}} {{ {x}</body>"},
       {"certificate, never retried",
        {LoadFailure::Certificate, "self-signed.test", "https://self-signed.test/", 0},
@@ -40,7 +41,8 @@ TEST(ErrorPage, FillsEveryPlaceholderOnce) {
        {LoadFailure::HostNotFound, "\"><script>alert(1)</script>{{retry}}", "https://p/\"x", 0},
        "<body class=\"host-not-found retried\"><a href=\"https://p/&quot;x\">again</a>"
        "<b>&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}}</b> "
-       "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}} <i></i> {{unknown}} {{ {x}</body>"},
+       "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}} <i></i> {{unknown}} {{ "
+       "{x}</body>"},
   };
   for (const auto& c : cases) EXPECT_EQ(fill_error_page(page, c.fields), c.expected) << c.name;
 }

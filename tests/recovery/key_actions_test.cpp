@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/key_actions.h"
+
+#include <gtest/gtest.h>
 
 namespace orvane::platform {
 namespace {
@@ -49,8 +49,8 @@ TEST(KeyActions, MapsTheWindowsKeys) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(key_action(c.key, c.mods), c.action)
-        << std::hex << c.key << " ctrl " << c.mods.control << " shift " << c.mods.shift
-        << " alt " << c.mods.alt;
+        << std::hex << c.key << " ctrl " << c.mods.control << " shift " << c.mods.shift << " alt "
+        << c.mods.alt;
 }
 
 TEST(KeyActions, ZoomClimbsTheLadderAndStaysWithinBounds) {
@@ -59,10 +59,10 @@ TEST(KeyActions, ZoomClimbsTheLadderAndStaysWithinBounds) {
     int steps;
     double to;
   } cases[] = {
-      {1.0, 1, 1.1},    {1.0, -1, 0.9},   {1.1, 1, 1.25},  {0.9, -1, 0.8},   {1.0, 3, 1.5},
-      {1.0, -4, 0.5},   {1.0, 20, 3.0},   {1.0, -20, 0.3}, {3.0, 1, 3.0},    {0.3, -1, 0.3},
-      {1.05, 1, 1.1},   {1.05, -1, 1.0},  {1.0999, 1, 1.25}, {5.0, -1, 2.5}, {0.1, 1, 0.5},
-      {0.1, 0, 0.3},    {9.0, 0, 3.0},
+      {1.0, 1, 1.1},  {1.0, -1, 0.9},  {1.1, 1, 1.25},    {0.9, -1, 0.8}, {1.0, 3, 1.5},
+      {1.0, -4, 0.5}, {1.0, 20, 3.0},  {1.0, -20, 0.3},   {3.0, 1, 3.0},  {0.3, -1, 0.3},
+      {1.05, 1, 1.1}, {1.05, -1, 1.0}, {1.0999, 1, 1.25}, {5.0, -1, 2.5}, {0.1, 1, 0.5},
+      {0.1, 0, 0.3},  {9.0, 0, 3.0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(zoom_step(c.from, c.steps), c.to) << c.from << " by " << c.steps;

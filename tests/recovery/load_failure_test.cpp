@@ -1,9 +1,10 @@
+#include "platform/load_failure.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "platform/load_failure.h"
 #include "platform/page_host.h"
 
 namespace orvane::platform {
@@ -51,9 +52,9 @@ TEST(LoadFailure, ErrorStatusesAndWhatIsRetried) {
   struct Case {
     int status;
     bool error;
-  } statuses[] = {{0, false},   {200, false}, {204, false}, {304, false}, {399, false},
-                  {400, true},  {401, false}, {403, true},  {404, true},  {407, false},
-                  {429, true},  {500, true},  {502, true},  {503, true},  {599, true}};
+  } statuses[] = {{0, false},  {200, false}, {204, false}, {304, false}, {399, false},
+                  {400, true}, {401, false}, {403, true},  {404, true},  {407, false},
+                  {429, true}, {500, true},  {502, true},  {503, true},  {599, true}};
   for (const auto& c : statuses) EXPECT_EQ(is_error_status(c.status), c.error) << c.status;
 
   for (auto f : {LoadFailure::NoNetwork, LoadFailure::HostNotFound, LoadFailure::ConnectionFailed,
@@ -72,7 +73,9 @@ TEST(PageHost, IsTheSerialisedHostOfWebAddressesOnly) {
       {"http://127.0.0.1:8080/x", "127.0.0.1"},
       {"http://[::1]:8080/", "[::1]"},
       {"https://PANEL.Example./", "panel.example."},
-      {"https://b\xc3\xbc" "cher.example/", "xn--bcher-kva.example"},
+      {"https://b\xc3\xbc"
+       "cher.example/",
+       "xn--bcher-kva.example"},
       {"http://a\"b'c&d.invalid/<script>x</script>", "a\"b'c&d.invalid"},
       {"https://user:secret@panel.example/", "panel.example"},
       {"app://localhost/index.html", ""},
@@ -88,10 +91,17 @@ TEST(PageHost, LoopbackHosts) {
   struct Case {
     const char* host;
     bool loopback;
-  } cases[] = {{"localhost", true},        {"panel.localhost", true}, {"127.0.0.1", true},
-               {"127.255.0.9", true},      {"[::1]", true},           {".localhost", false},
-               {"localhost.example", false}, {"127.0.0.1.example", false},
-               {"127.example", false},     {"128.0.0.1", false},      {"[::2]", false},
+  } cases[] = {{"localhost", true},
+               {"panel.localhost", true},
+               {"127.0.0.1", true},
+               {"127.255.0.9", true},
+               {"[::1]", true},
+               {".localhost", false},
+               {"localhost.example", false},
+               {"127.0.0.1.example", false},
+               {"127.example", false},
+               {"128.0.0.1", false},
+               {"[::2]", false},
                {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
 }

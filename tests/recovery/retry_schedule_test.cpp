@@ -1,9 +1,10 @@
+#include "platform/retry_schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/crash_loop_guard.h"
-#include "platform/retry_schedule.h"
 
 namespace orvane::platform {
 namespace {
