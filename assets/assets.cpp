@@ -3,6 +3,7 @@
 #include <array>
 
 extern const std::string_view asset_index_html;
+extern const std::string_view asset_error_page_html;
 
 namespace orvane::assets {
 
@@ -14,5 +15,7 @@ std::span<const Asset> all() {
   }};
   return table;
 }
+
+std::string_view error_page() { return asset_error_page_html; }
 
 }  // namespace orvane::assets

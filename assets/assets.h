@@ -15,4 +15,8 @@ struct Asset {
 // Every asset, in a fixed order. The storage lives for the whole program.
 std::span<const Asset> all();
 
+// The page shown in place of the panel when it cannot be loaded: the
+// window fills in the failure, the host and the "Try again" address.
+std::string_view error_page();
+
 }  // namespace orvane::assets

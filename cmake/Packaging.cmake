@@ -98,8 +98,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${ORVANE_SERVICE_DOMAIN}/")
 # Library dependencies (WebKitGTK, GTK, ICU, ...) are read off the binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Installers are handed to the desktop's opener; speech needs spd-say but
-# the program runs without it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# the program runs without it. The error page's Persian text needs a font
+# with Arabic script; DejaVu Sans has it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher")
 
 find_program(DPKG_EXECUTABLE dpkg)

@@ -43,6 +43,9 @@ struct WindowConfig {
   // Run at the start of every document of the top frame, after the host API
   // exists and before the page's own scripts. Frames never get them.
   std::vector<std::string> init_scripts;
+  // The page shown in place of one that could not be loaded, with the
+  // placeholders of platform/error_page.h; empty: the engine's own text.
+  std::string error_page;
 };
 
 class App;

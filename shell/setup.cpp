@@ -1,5 +1,6 @@
 #include "shell/setup.h"
 
+#include "assets/assets.h"
 #include "config/identity.h"
 #include "platform/fatal.h"
 #include "shell/page_choice.h"
@@ -20,6 +21,7 @@ platform::WindowConfig main_window_config(platform::Page page, std::string_view 
   config.min_height = 360;
   config.maximized = true;
   config.init_scripts = {std::string(desktop_bridge_js)};
+  config.error_page = std::string(assets::error_page());
   return config;
 }
 

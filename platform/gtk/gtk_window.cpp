@@ -1,9 +1,12 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/accelerators.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/prompts.h"
+#include "platform/gtk/recovery.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -66,20 +69,34 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   gtk_widget_show_all(GTK_WIDGET(m_window));
   gtk_widget_hide(m_downloads->widget());  // until there is a download
   gtk_window_present(m_window);
+  attach_helpers();
   load(m_config.page);
 }
 
 GtkWebWindow::~GtkWebWindow() {
   m_events->close();
-  // All hold on to the view and its widgets, which go with the window.
-  m_prompts.reset();
-  m_downloads.reset();
-  m_navigation.reset();
+  detach_helpers();
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));
   }
   if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
+}
+
+void GtkWebWindow::attach_helpers() {
+  m_recovery = std::make_unique<Recovery>(m_view, page_address(m_config.page), m_config.error_page);
+  m_keys = std::make_unique<Accelerators>(m_window, m_view);
+  m_dialogs = std::make_unique<Dialogs>(m_window, m_view, m_config.title);
+}
+
+void GtkWebWindow::detach_helpers() {
+  // All hold on to the view and its widgets, which go with the window.
+  m_dialogs.reset();
+  m_keys.reset();
+  m_recovery.reset();
+  m_prompts.reset();
+  m_downloads.reset();
+  m_navigation.reset();
 }
 
 void GtkWebWindow::install_scripts() {
@@ -147,8 +164,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   // Waits are let go while the view can still take their answers.
   window->m_events->close();
-  window->m_downloads.reset();
-  window->m_navigation.reset();
+  window->detach_helpers();
   window->m_window = nullptr;
   window->m_view = nullptr;
   window->m_app.window_closed(window);

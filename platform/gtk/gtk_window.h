@@ -17,6 +17,9 @@ namespace orvane::platform {
 
 class GtkApp;
 class PermissionPrompts;
+class Recovery;
+class Accelerators;
+class Dialogs;
 
 class GtkWebWindow final : public Window {
  public:
@@ -50,6 +53,8 @@ class GtkWebWindow final : public Window {
 
  private:
   void install_scripts();
+  void attach_helpers();
+  void detach_helpers();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -67,6 +72,9 @@ class GtkWebWindow final : public Window {
   std::optional<url::Url> m_sender;
   std::unique_ptr<NavigationPolicy> m_navigation;
   std::unique_ptr<DownloadBar> m_downloads;
+  std::unique_ptr<Recovery> m_recovery;
+  std::unique_ptr<Accelerators> m_keys;
+  std::unique_ptr<Dialogs> m_dialogs;
 };
 
 }  // namespace orvane::platform

@@ -1,0 +1,335 @@
+// The window keeps its page without a person: the error page, retries, the
+// web process ending, and its keys, sent to the window as X key events.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/url/url.h"
+#include "tests/e2e/recovery_shell.h"
+
+namespace orvane::e2e {
+namespace {
+
+Json panel_loads(platform::Window& window) {
+  return js(window, "return window.__panelLoads ?? null;");
+}
+
+TEST(Recovery, PanelDownAtStartShowsTheErrorPageAndLoadsOnceTheServerIsUp) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_error(window, "connection-failed"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "connection-failed retried");
+  EXPECT_EQ(page["dir"], "rtl");
+  EXPECT_EQ(page["lang"], "fa");
+  EXPECT_EQ(page["fa"],
+            Json::array({"\u067e\u0646\u0644 \u062f\u0631 \u062f\u0633\u062a\u0631\u0633 "
+                         "\u0646\u06cc\u0633\u062a",
+                         "\u0633\u0631\u0648\u0631 127.0.0.1 \u067e\u0627\u0633\u062e "
+                         "\u0646\u062f\u0627\u062f: \u0627\u062a\u0635\u0627\u0644 "
+                         "\u0631\u062f \u0634\u062f \u06cc\u0627 \u0632\u0645\u0627\u0646 "
+                         "\u0622\u0646 \u0628\u0647 \u0633\u0631 \u0631\u0633\u06cc\u062f.",
+                         "\u0627\u06cc\u0646 \u067e\u0646\u062c\u0631\u0647 "
+                         "\u062e\u0648\u062f\u0634 \u062f\u0648\u0628\u0627\u0631\u0647 "
+                         "\u062a\u0644\u0627\u0634 \u0645\u06cc\u200c\u06a9\u0646\u062f."}));
+  EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
+                                     "The server 127.0.0.1 did not answer: the connection was "
+                                     "refused or timed out.",
+                                     "The window keeps trying by itself."}));
+  EXPECT_EQ(page["retry"], panel_address());
+  EXPECT_EQ(page["scripts"], 0);
+  EXPECT_EQ(page["links"], 1);
+  // Shown under the failed address, so the history has one entry for it.
+  EXPECT_EQ(uri_of(window), panel_address());
+
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(panel_server().start());
+  ASSERT_TRUE(shows_panel(window, 10s)) << "the panel did not load within 10 s of the server";
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(waited, 10s);
+  EXPECT_EQ(uri_of(window), panel_address());
+  EXPECT_GE(panel_server().count("/app/qaltis"), 1);
+}
+
+TEST(Recovery, ReloadKeysReachTheWindowBeforeThePage) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_panel(window));
+  const std::string id = xid(window.gtk_window());
+  struct Case {
+    const char* keys;
+    const char* cache_control;  // what the engine asks the server for
+  } cases[] = {{"F5", ""}, {"ctrl+r", ""}, {"shift+F5", "no-cache"}, {"ctrl+shift+r", "no-cache"}};
+  for (const auto& c : cases) {
+    int before = panel_loads(window).get<int>();
+    int requests = panel_server().count("/app/qaltis");
+    ASSERT_TRUE(xdotool({"key", "--window", id, c.keys}));
+    EXPECT_TRUE(spin_until([&] {
+      JsOutcome out = run_js(window, "return window.__panelLoads ?? 0;");
+      return out.ok && out.value == before + 1;
+    })) << c.keys;
+    EXPECT_TRUE(spin_until([&] { return panel_server().count("/app/qaltis") == requests + 1; }))
+        << c.keys;
+    auto log = panel_server().log();
+    std::string last;
+    for (const auto& line : log)
+      if (line.rfind("/app/qaltis", 0) == 0) last = line;
+    EXPECT_EQ(last.substr(last.find("cache-control=") + 14), c.cache_control)
+        << c.keys << " " << js(window, "return window.__keysSeen;").dump();
+  }
+}
+
+TEST(Recovery, ZoomKeysStayBetween30And300Percent) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_panel(window));
+  WebKitWebView* view = window.web_view();
+  const std::string id = xid(window.gtk_window());
+  webkit_web_view_set_zoom_level(view, 1.0);
+  struct Case {
+    std::vector<std::string> keys;
+    double zoom;
+  } cases[] = {
+      {{"ctrl+plus"}, 1.1},
+      {{"ctrl+equal"}, 1.25},
+      {{"ctrl+KP_Add"}, 1.5},
+      {{"ctrl+minus"}, 1.25},
+      {{"ctrl+KP_Subtract"}, 1.1},
+      {{"ctrl+0"}, 1.0},
+      {std::vector<std::string>(14, "ctrl+plus"), 3.0},
+      {{"ctrl+0"}, 1.0},
+      {std::vector<std::string>(14, "ctrl+minus"), 0.3},
+      {{"ctrl+0"}, 1.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"key", "--window", id};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    ASSERT_TRUE(xdotool(args));
+    EXPECT_TRUE(spin_until(
+        [&] { return std::abs(webkit_web_view_get_zoom_level(view) - c.zoom) < 1e-6; }, 5s))
+        << c.keys.front() << " x" << c.keys.size() << ": " << webkit_web_view_get_zoom_level(view);
+  }
+  EXPECT_EQ(js(window, "return window.__keysSeen;"), Json::array())
+      << "the page saw the window's keys";
+
+  webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+TEST(Recovery, AltArrowsGoBackAndForward) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_panel(window));
+  const std::string page2 = "http://127.0.0.1:" + std::to_string(panel_port()) + "/page2";
+  load_address(window, page2);
+  const std::string id = xid(window.gtk_window());
+  struct Step {
+    const char* keys;
+    std::string address;
+  } steps[] = {{"alt+Left", panel_address()},
+               {"alt+Right", page2},
+               {"alt+Left", panel_address()},
+               // Nothing further back: the key does nothing.
+               {"alt+Left", panel_address()}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(xdotool({"key", "--window", id, step.keys}));
+    EXPECT_TRUE(spin_until([&] { return uri_of(window) == step.address; })) << uri_of(window);
+    EXPECT_TRUE(spin_until([&] {
+      JsOutcome out = run_js(window, "return location.href;");
+      return out.ok && out.value == step.address;
+    })) << step.keys;
+  }
+}
+
+// The page's one link, reached with Tab and followed with Return, sent to
+// the window as X key events.
+void press_try_again(platform::Window& window) {
+  const std::string id = xid(window.gtk_window());
+  ASSERT_TRUE(xdotool({"key", "--window", id, "Tab"}));
+  EXPECT_TRUE(spin_until(
+      [&] {
+        JsOutcome out = run_js(window, "return document.activeElement?.className ?? null;");
+        return out.ok && out.value == "again";
+      },
+      5s));
+  ASSERT_TRUE(xdotool({"key", "--window", id, "Return"}));
+}
+
+// Kills the web processes of the engine (only "main" is open then) and
+// waits until the window has been told.
+void kill_web_process(platform::Window& window) {
+  bool ended = false;
+  gulong id =
+      g_signal_connect(window.web_view(), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                       &ended);
+  std::vector<int> pids = engine_processes("WebKitWebProces");
+  ASSERT_FALSE(pids.empty()) << "no web process found";
+  for (int pid : pids) kill(pid, SIGKILL);
+  EXPECT_TRUE(spin_until([&] { return ended; })) << "the window was not told";
+  g_signal_handler_disconnect(window.web_view(), id);
+}
+
+TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
+  platform::Window& window = main_window();
+  ASSERT_TRUE(shows_panel(window));
+  load_address(window, panel_address());
+  ASSERT_TRUE(shows_panel(window));
+
+  // Once: the panel is loaded again, and native code answers it (the stand-in
+  // panel's origin is not an admitted one, so the answer is the refusal).
+  js(window, "window.__before = true;");
+  kill_web_process(window);
+  EXPECT_TRUE(shows_panel(window));
+  EXPECT_EQ(js(window, "return window.__before ?? false;"), false) << "not a new document";
+  EXPECT_EQ(uri_of(window), panel_address());
+  JsOutcome refused = invoke(window, "app:version");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "Command app:version not allowed by ACL");
+
+  // Twice, on the shell's own start page: reloaded there, and its commands
+  // work as before.
+  load_address(window, "app://localhost/index.html");
+  kill_web_process(window);
+  EXPECT_TRUE(spin_until([&] {
+    JsOutcome out = invoke(window, "app:version");
+    return out.ok && out.value == "1.0.0";
+  })) << "no answer from native code after the reload";
+  EXPECT_EQ(uri_of(window), "app://localhost/index.html");
+
+  // A third time within the minute: no reload, the error page, not retried.
+  load_address(window, panel_address());
+  kill_web_process(window);
+  ASSERT_TRUE(shows_error(window, "engine-stopped"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "engine-stopped not-retried");
+  EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
+                                     "The panel stopped unexpectedly several times in a row."}));
+  spin_for(1500ms);
+  EXPECT_TRUE(error_page(window).is_object()) << "reloaded by itself";
+
+  // "Try again", reached with the keyboard, loads the panel.
+  press_try_again(window);
+  EXPECT_TRUE(shows_panel(window));
+  EXPECT_EQ(uri_of(window), panel_address());
+}
+
+TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
+  platform::Window& window = main_window();
+  load_address(window, panel_address());
+  ASSERT_TRUE(shows_panel(window));
+  std::vector<int> pids = engine_processes("WebKitNetworkPr");
+  ASSERT_FALSE(pids.empty()) << "no network process found";
+  js(window, "window.__before = true;");
+  for (int pid : pids) kill(pid, SIGKILL);
+  // The page on screen stays. A request made in the moment the process dies
+  // may fail; the engine starts a new network process for the ones after.
+  EXPECT_TRUE(spin_until(
+      [&] {
+        JsOutcome out =
+            run_js(window, "return (await fetch('/page2', {cache: 'no-store'})).status;");
+        return out.ok && out.value == 200;
+      },
+      10s));
+  EXPECT_EQ(js(window, "return window.__before ?? false;"), true);
+  std::vector<int> now = engine_processes("WebKitNetworkPr");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now, pids);
+  const std::string page2 = "http://127.0.0.1:" + std::to_string(panel_port()) + "/page2";
+  load_address(window, page2);
+  EXPECT_EQ(js(window, "return document.getElementById('page2')?.textContent ?? null;"), "page 2");
+  // The page's own requests go through the new network process too.
+  EXPECT_EQ(js(window, "return (await fetch('/app/qaltis')).status;"), 200);
+}
+
+TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
+  // A self-signed certificate for 127.0.0.1, made for this run.
+  const std::string cert = scratch_dir() + "/cert.pem", key = scratch_dir() + "/key.pem";
+  ProgramRun made = run_program(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+       cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      {}, 60s);
+  ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+  const int port = free_port();
+  PanelServer tls(port, scratch_dir() + "/tls.log", cert, key);
+  ASSERT_TRUE(tls.start());
+  const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/app/qaltis";
+
+  platform::Window& window = window_on("tls", address);
+  ASSERT_TRUE(shows_error(window, "certificate"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "certificate not-retried");
+  EXPECT_EQ(page["en"],
+            Json::array({"The panel can\u2019t be reached",
+                         "The security certificate of 127.0.0.1 is not trusted, so the connection "
+                         "was stopped. This window does not ignore that; contact your "
+                         "administrator."}));
+  // One way on: the same address again, through the same checks.
+  EXPECT_EQ(page["retry"], address);
+  EXPECT_EQ(page["links"], 1);
+  EXPECT_EQ(page["buttons"], 0);
+  EXPECT_EQ(page["scripts"], 0);
+
+  // No retry loop: the server sees no new connection while the page shows
+  // (the first retry of a network failure would come after 2 s).
+  int connections = tls.count("connect");
+  spin_for(3s);
+  EXPECT_EQ(tls.count("connect"), connections);
+  EXPECT_EQ(tls.count("/app/qaltis"), 0) << "a request went through the untrusted connection";
+
+  // "Try again" asks again and is refused again.
+  press_try_again(window);
+  EXPECT_TRUE(spin_until([&] { return tls.count("connect") > connections; }));
+  EXPECT_TRUE(shows_error(window, "certificate"));
+  EXPECT_EQ(tls.count("/app/qaltis"), 0);
+  EXPECT_EQ(webkit_website_data_manager_get_tls_errors_policy(
+                webkit_web_view_get_website_data_manager(window.web_view())),
+            WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  close_window(window);
+}
+
+TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
+  // The name is under .invalid, which never resolves. The address carries
+  // quotes and an ampersand in its host and markup in its path and query.
+  const std::string address =
+      "http://x\"onmouseover='window.__pwned=1'&y.invalid/"
+      "<script>window.__pwned=2</script>?q=\"><img src=x onerror=window.__pwned=3>";
+  auto parsed = url::parse(address);
+  ASSERT_TRUE(parsed);
+  platform::Window& window = window_on("markup", address);
+  ASSERT_TRUE(shows_error(window, "host-not-found"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "host-not-found retried");
+  const std::string host = "x\"onmouseover='window.__pwned=1'&y.invalid";
+  EXPECT_EQ(page["hosts"], Json::array({host, host})) << page.dump();
+  EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
+                                     "The address " + host +
+                                         " could not be found. The network may not be ready yet.",
+                                     "The window keeps trying by itself."}));
+  EXPECT_EQ(page["retry"], parsed->href());
+  EXPECT_EQ(js(window, R"(return {
+      pwned: window.__pwned ?? null,
+      elements: [...document.body.querySelectorAll('*')].map(e => e.localName)
+          .filter(n => !['main', 'div', 'section', 'h1', 'p', 'bdi', 'nav', 'a'].includes(n)),
+      handlers: [...document.querySelectorAll('*')].flatMap(e => [...e.attributes])
+          .filter(a => a.name.startsWith('on')).length,
+    };)"),
+            (Json{{"pwned", nullptr}, {"elements", Json::array()}, {"handlers", 0}}));
+  close_window(window);
+}
+
+TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
+  // The stand-in answers 503 once, then the panel.
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/1";
+  platform::Window& window = window_on("flaky", address);
+  ASSERT_TRUE(shows_error(window, "http-status"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "http-status retried");
+  EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
+  EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
+  EXPECT_TRUE(shows_panel(window, 10s));
+  EXPECT_EQ(panel_server().count("/flaky/1"), 2);
+  close_window(window);
+}
+
+// The visible dialog the window has open, if any.
+
+}  // namespace
+}  // namespace orvane::e2e
