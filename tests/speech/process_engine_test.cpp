@@ -152,10 +152,11 @@ class ProcessEngine : public ::testing::Test {
   std::optional<orvane::testing::ScopedEnv> m_path;
   ProcessSpeechEngine m_engine;
   platform::WaitCanceller m_never;  // ends no wait early
+  Speaking m_speaking;              // the utterance last started
 };
 
 TEST_F(ProcessEngine, FindsTheEngineOnTheSearchPath) {
-  EXPECT_EQ(m_engine.find_speech_engine(m_never), std::optional<std::string>("spd-say"));
+  EXPECT_EQ(m_engine.find_speech_engine(m_never), (EngineSearch{"spd-say", true}));
 }
 
 TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
@@ -168,8 +169,8 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 
   for (const char* folder : {"only-which", "empty"}) {
     use_path((m_dir / folder).string());
-    EXPECT_EQ(m_engine.find_speech_engine(m_never), std::nullopt) << folder;
-    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
+    EXPECT_EQ(m_engine.find_speech_engine(m_never), (EngineSearch{std::nullopt, true})) << folder;
+    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never, m_speaking);
     ASSERT_FALSE(spoken.ok()) << folder;
     EXPECT_EQ(spoken.error(), "no tts backend") << folder;
   }
@@ -177,7 +178,7 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 }
 
 TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
-  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never).ok());
+  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never, m_speaking).ok());
   ASSERT_TRUE(iterate_main_loop_until([&] { return records().size() >= 2; }));
 
   const auto calls = records();
@@ -201,7 +202,7 @@ TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
 }
 
 TEST_F(ProcessEngine, StopRunsOneCancel) {
-  tts_stop(m_engine, m_never);
+  tts_stop(m_engine, m_never, m_speaking);
   // The cancel is waited for, so its record is already complete.
   const auto calls = records();
   ASSERT_EQ(calls.size(), 1u);
@@ -219,7 +220,7 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   fs::create_symlink(which, m_dir / "only-which" / "which");
   g_free(which);
   use_path((m_dir / "bin").string() + ":" + (m_dir / "only-which").string());
-  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
+  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never, m_speaking);
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
@@ -271,7 +272,7 @@ class HangingCancel : public ProcessEngine {
 
 TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
   const auto begun = std::chrono::steady_clock::now();
-  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never).ok());
+  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never, m_speaking).ok());
   const auto waited = std::chrono::steady_clock::now() - begun;
   EXPECT_GE(waited, kHelperLimit);
   EXPECT_LT(waited, kHelperLimit + std::chrono::seconds(20));
@@ -287,7 +288,10 @@ TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     return text == "-C\n-r 0 -- after the hang\n";
   }));
-  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+  // The utterance ends by itself and whoever holds it collects it.
+  ASSERT_NE(m_speaking, nullptr);
+  EXPECT_TRUE(iterate_main_loop_until(
+      [&] { return m_speaking->ended() && children_of_this_process().total() == 0; }));
 }
 
 TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
@@ -299,7 +303,7 @@ TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
     stop.cancel();
   });
   const auto begun = std::chrono::steady_clock::now();
-  tts_stop(m_engine, stop);
+  tts_stop(m_engine, stop, m_speaking);
   const auto waited = std::chrono::steady_clock::now() - begun;
   canceller.join();
   EXPECT_LT(waited, kHelperLimit);
@@ -309,7 +313,7 @@ TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
   // Cancelled for good: nothing more is started.
   std::error_code error;
   fs::remove(m_log, error);
-  tts_stop(m_engine, stop);
+  tts_stop(m_engine, stop, m_speaking);
   EXPECT_FALSE(fs::exists(m_log));
 }
 
@@ -321,18 +325,29 @@ TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
   ASSERT_TRUE(iterate_main_loop_until([] { return children_of_this_process().defunct >= 1; }));
   ASSERT_EQ(waitpid(*unreaped, nullptr, 0), *unreaped);
 
+  // Each utterance kept apart, so that none is cut short by the next one's
+  // cancel and every one must be collected when it ends.
   constexpr int kRequests = 200;
+  std::vector<Speaking> utterances(kRequests);
   for (int i = 0; i < kRequests; ++i) {
-    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never).ok()) << i;
+    ASSERT_TRUE(
+        tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never, utterances[i])
+            .ok())
+        << i;
+    ASSERT_NE(utterances[i], nullptr) << i;
   }
-  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+  EXPECT_TRUE(iterate_main_loop_until([&] {
+    for (Speaking& utterance : utterances)
+      if (!utterance->ended()) return false;
+    return children_of_this_process().total() == 0;
+  }));
   const ChildCount left = children_of_this_process();
   EXPECT_EQ(left.defunct, 0);
   EXPECT_EQ(left.running, 0);
 
-  int utterances = 0;
-  for (const auto& r : records()) utterances += r.args.size() > 1 && r.args[0] == "-r";
-  EXPECT_EQ(utterances, kRequests);
+  int said = 0;
+  for (const auto& r : records()) said += r.args.size() > 1 && r.args[0] == "-r";
+  EXPECT_EQ(said, kRequests);
 }
 
 }  // namespace
