@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "speech/availability.h"
 #include "speech/engine.h"
+#include "speech/queue.h"
 #include "speech/tts.h"
 #include "tests/support/scoped_env.h"
 
@@ -348,6 +350,91 @@ TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
   int said = 0;
   for (const auto& r : records()) said += r.args.size() > 1 && r.args[0] == "-r";
   EXPECT_EQ(said, kRequests);
+}
+
+TEST_F(ProcessEngine, OnlyAProbeThatRanToItsEndIsCertain) {
+  platform::WaitCanceller cancelled;
+  cancelled.cancel();
+  EXPECT_EQ(m_engine.find_speech_engine(cancelled), (EngineSearch{std::nullopt, false}));
+
+  // Cut short, the probe is asked again, and its first real answer is kept.
+  AvailabilityCache cache;
+  EXPECT_FALSE(cache.available(m_engine, cancelled));
+  EXPECT_EQ(cache.known(), std::nullopt);
+  EXPECT_TRUE(cache.available(m_engine, m_never));
+  EXPECT_EQ(cache.known(), std::optional<bool>(true));
+}
+
+// Utterances that never end, each with a child of its own in its group, as
+// when the speech service stops answering.
+class HangingUtterance : public ProcessEngine {
+ protected:
+  void SetUp() override {
+    ProcessEngine::SetUp();
+    m_pids = m_dir / "utterances.pid";
+    write_executable(m_dir / "bin" / "spd-say",
+                     "#!/bin/sh\n"
+                     "[ \"$1\" = -C ] && exit 0\n"
+                     "/bin/sleep 30 &\n"
+                     "echo $! $$ >> '" + m_pids.string() + "'\n"
+                     "exec /bin/sleep 30\n");
+  }
+
+  // Every process the utterances have started so far.
+  std::vector<pid_t> utterance_processes() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(m_pids);
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+
+  std::vector<pid_t> running(const std::vector<pid_t>& pids) const {
+    std::vector<pid_t> alive;
+    for (pid_t pid : pids) {
+      const std::string state = process_state(pid);
+      if (!state.empty() && state != "Z") alive.push_back(pid);
+    }
+    return alive;
+  }
+
+  bool all_end_soon(const std::vector<pid_t>& pids) const {
+    bool all = true;
+    for (pid_t pid : pids) all = ends_soon(pid) && all;
+    return all;
+  }
+
+  fs::path m_pids;
+};
+
+TEST_F(HangingUtterance, AQueueKeepsAtMostOneRunningAndNoneOnceItGoes) {
+  auto queue = std::make_unique<SpeechQueue>(std::make_shared<ProcessSpeechEngine>(),
+                                             std::make_shared<AvailabilityCache>());
+  constexpr int kSpeaks = 5;
+  int answered = 0;
+  for (int i = 0; i < kSpeaks; ++i) {
+    queue->speak(prepare_speech({"hanging " + std::to_string(i), std::nullopt, 1.0f}).value(),
+                 platform::Responder([&](bool ok, const platform::Json& value) {
+                   EXPECT_TRUE(ok) << value.dump();
+                   ++answered;
+                 }));
+    ASSERT_TRUE(iterate_main_loop_until([&] { return answered == i + 1; })) << i;
+    // Each utterance has written down its processes before the next starts.
+    ASSERT_TRUE(iterate_main_loop_until(
+        [&] { return utterance_processes().size() == 2u * (i + 1); })) << i;
+  }
+  const std::vector<pid_t> all = utterance_processes();
+  const std::vector<pid_t> earlier(all.begin(), all.end() - 2);
+  const std::vector<pid_t> last(all.end() - 2, all.end());
+  // Killed, whole groups, as soon as the next cancel had ended.
+  EXPECT_TRUE(all_end_soon(earlier));
+  EXPECT_EQ(running(earlier), std::vector<pid_t>{});
+  EXPECT_EQ(running(last), last);
+  EXPECT_EQ(children_of_this_process().running, 1);
+
+  queue.reset();
+  EXPECT_TRUE(all_end_soon(last));
+  EXPECT_EQ(running(all), std::vector<pid_t>{});
+  EXPECT_EQ(children_of_this_process().total(), 0);
 }
 
 }  // namespace
