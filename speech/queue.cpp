@@ -77,7 +77,8 @@ struct SpeechQueue::Worker {
         cache(std::move(cache_)),
         mailbox(mailbox_),
         wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wake_fd < 0) platform::fatal("speech", "cannot make the speech thread's wake-up descriptor");
+    if (wake_fd < 0)
+      platform::fatal("speech", "cannot make the speech thread's wake-up descriptor");
   }
   ~Worker() { close(wake_fd); }
   Worker(const Worker&) = delete;

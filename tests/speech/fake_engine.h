@@ -99,11 +99,13 @@ class FakeSpeechEngine final : public SpeechEngine {
     // The canceller has no way to wake this wait, so it is looked at often.
     while (m_holding && !stop.cancelled()) m_changed.wait_for(lock, std::chrono::milliseconds(5));
   }
-  Result<std::unique_ptr<Utterance>> start_utterance(const std::vector<std::string>& argv) override {
+  Result<std::unique_ptr<Utterance>> start_utterance(
+      const std::vector<std::string>& argv) override {
     record(utterance_call(argv));
     std::lock_guard lock(m_mutex);
     if (m_start_failure) return fail(*m_start_failure);
-    return std::unique_ptr<Utterance>(std::make_unique<FakeUtterance>(*this, argv.back(), m_started++));
+    return std::unique_ptr<Utterance>(
+        std::make_unique<FakeUtterance>(*this, argv.back(), m_started++));
   }
 
  private:

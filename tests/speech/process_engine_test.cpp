@@ -13,10 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -274,7 +274,8 @@ class HangingCancel : public ProcessEngine {
 
 TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
   const auto begun = std::chrono::steady_clock::now();
-  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never, m_speaking).ok());
+  ASSERT_TRUE(
+      tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never, m_speaking).ok());
   const auto waited = std::chrono::steady_clock::now() - begun;
   EXPECT_GE(waited, kHelperLimit);
   EXPECT_LT(waited, kHelperLimit + std::chrono::seconds(20));
@@ -376,8 +377,10 @@ class HangingUtterance : public ProcessEngine {
                      "#!/bin/sh\n"
                      "[ \"$1\" = -C ] && exit 0\n"
                      "/bin/sleep 30 &\n"
-                     "echo $! $$ >> '" + m_pids.string() + "'\n"
-                     "exec /bin/sleep 30\n");
+                     "echo $! $$ >> '" +
+                         m_pids.string() +
+                         "'\n"
+                         "exec /bin/sleep 30\n");
   }
 
   // Every process the utterances have started so far.
@@ -419,8 +422,9 @@ TEST_F(HangingUtterance, AQueueKeepsAtMostOneRunningAndNoneOnceItGoes) {
                  }));
     ASSERT_TRUE(iterate_main_loop_until([&] { return answered == i + 1; })) << i;
     // Each utterance has written down its processes before the next starts.
-    ASSERT_TRUE(iterate_main_loop_until(
-        [&] { return utterance_processes().size() == 2u * (i + 1); })) << i;
+    ASSERT_TRUE(iterate_main_loop_until([&] {
+      return utterance_processes().size() == 2u * (i + 1);
+    })) << i;
   }
   const std::vector<pid_t> all = utterance_processes();
   const std::vector<pid_t> earlier(all.begin(), all.end() - 2);
