@@ -252,6 +252,26 @@ void GroupChild::kill_group() {
   release();
 }
 
+void GroupChild::end_within(std::chrono::milliseconds limit, const WaitCanceller* canceller) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  while (!ended()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || (canceller && canceller->cancelled())) {
+      kill_group();
+      return;
+    }
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (m_ended_fd >= 0) watched[count++] = {m_ended_fd, POLLIN, 0};
+    if (canceller && canceller->fd() >= 0) watched[count++] = {canceller->fd(), POLLIN, 0};
+    // Without both descriptors, looked at again every few milliseconds.
+    const bool woken_by_both = m_ended_fd >= 0 && (!canceller || canceller->fd() >= 0);
+    (void)poll(watched, count,
+               static_cast<int>(woken_by_both ? left.count() : std::min<long>(left.count(), 5)));
+  }
+}
+
 void GroupChild::release() {
   m_pid = -1;
   if (m_ended_fd >= 0) close(m_ended_fd);

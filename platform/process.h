@@ -94,6 +94,9 @@ class GroupChild {
   int ended_fd() const { return m_ended_fd; }
   // Kills the group while the child is not yet reaped, then reaps it.
   void kill_group();
+  // Gives the child up to `limit` to end by itself (less once `canceller`
+  // is cancelled), collects it if it did, and kills its group if not.
+  void end_within(std::chrono::milliseconds limit, const WaitCanceller* canceller = nullptr);
 
  private:
   GroupChild(pid_t pid, int ended_fd) : m_pid(pid), m_ended_fd(ended_fd) {}

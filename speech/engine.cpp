@@ -14,6 +14,9 @@ class ProcessUtterance final : public Utterance {
   explicit ProcessUtterance(platform::GroupChild child) : m_child(std::move(child)) {}
   bool ended() override { return m_child.ended(); }
   int ended_fd() const override { return m_child.ended_fd(); }
+  void end_within(std::chrono::milliseconds grace, const platform::WaitCanceller& stop) override {
+    m_child.end_within(grace, &stop);
+  }
 
  private:
   platform::GroupChild m_child;  // killed with its group when still running at the end

@@ -21,6 +21,12 @@ inline constexpr std::string_view kEngineProgram = "spd-say";
 // it is killed and counted as done.
 inline constexpr std::chrono::milliseconds kHelperLimit{2000};
 
+// How long an utterance may still run once the next cancel has ended. A
+// cancelled utterance ends at once unless the speech service has stopped
+// answering; the grace only keeps one that is merely slow from being cut
+// short on a busy machine.
+inline constexpr std::chrono::milliseconds kUtteranceGrace{500};
+
 // What a probe found. A probe cut short (killed at the limit, cancelled,
 // or its `which` ended by a signal) cannot tell, and is not `certain`.
 struct EngineSearch {
@@ -40,6 +46,9 @@ class Utterance {
   // Readable once it has ended; -1 when there is none to watch, and ended()
   // must be asked from time to time.
   virtual int ended_fd() const = 0;
+  // Gives it up to `grace` to end by itself (less once `stop` is
+  // cancelled), then ends it.
+  virtual void end_within(std::chrono::milliseconds grace, const platform::WaitCanceller& stop) = 0;
 };
 
 class SpeechEngine {

@@ -26,6 +26,13 @@ std::vector<std::string> utterance_arguments(const std::string& program,
   return argv;
 }
 
+// After a cancel request: what it did not end is ended now.
+void end(Speaking& speaking, const platform::WaitCanceller& stop) {
+  if (!speaking) return;
+  speaking->end_within(kUtteranceGrace, stop);
+  speaking.reset();
+}
+
 std::string invalid_lang(const std::string& reason) {
   return "invalid args `lang` for command `tts_speak`: " + reason;
 }
@@ -62,7 +69,7 @@ Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
 
   // Each utterance interrupts the one before.
   engine.run_cancel(cancel_arguments(*found.program), stop);
-  speaking.reset();
+  end(speaking, stop);
   // Whoever asked is going away: nothing new is started for them.
   if (stop.cancelled()) return {};
   auto started = engine.start_utterance(utterance_arguments(*found.program, speech));
@@ -81,7 +88,7 @@ Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
 void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop, Speaking& speaking) {
   if (const auto found = engine.find_speech_engine(stop); found.program) {
     engine.run_cancel(cancel_arguments(*found.program), stop);
-    speaking.reset();
+    end(speaking, stop);
   }
 }
 

@@ -44,8 +44,9 @@ struct PreparedSpeech {
 Result<PreparedSpeech> prepare_speech(SpeakRequest request);
 
 // The utterance under way, if any. Once the next cancel request has ended
-// it is let go of, which ends it if it still runs (as one does when the
-// speech service stopped answering), so that utterances never pile up.
+// it is given kUtteranceGrace to end and then ended if it still runs (as
+// one does when the speech service stopped answering), so that utterances
+// never pile up.
 using Speaking = std::unique_ptr<Utterance>;
 
 // Probes for the engine, and unless `speech` is silent interrupts whatever

@@ -114,10 +114,14 @@ class FakeSpeechEngine final : public SpeechEngine {
    public:
     FakeUtterance(FakeSpeechEngine& engine, std::string text, std::size_t number)
         : m_engine(engine), m_text(std::move(text)), m_number(number) {}
-    ~FakeUtterance() override {
+    ~FakeUtterance() override { end_within({}, m_never); }
+    // Ends at once, as the grace would pass without it ending.
+    void end_within(std::chrono::milliseconds, const platform::WaitCanceller&) override {
       std::lock_guard lock(m_engine.m_mutex);
-      if (m_number >= m_engine.m_finished_before)
+      if (m_number >= m_engine.m_finished_before && !m_ended) {
         m_engine.m_let_go.push_back({m_text, m_engine.m_calls.size()});
+        m_ended = true;
+      }
     }
     bool ended() override {
       std::lock_guard lock(m_engine.m_mutex);
@@ -129,6 +133,8 @@ class FakeSpeechEngine final : public SpeechEngine {
     FakeSpeechEngine& m_engine;
     std::string m_text;
     std::size_t m_number;
+    bool m_ended = false;
+    platform::WaitCanceller m_never;
   };
 
   void record(EngineCall call) {

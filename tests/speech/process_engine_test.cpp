@@ -366,6 +366,28 @@ TEST_F(ProcessEngine, OnlyAProbeThatRanToItsEndIsCertain) {
   EXPECT_EQ(cache.known(), std::optional<bool>(true));
 }
 
+TEST_F(ProcessEngine, AnUtteranceThatIsOnlySlowIsNotCutShortByTheNextCancel) {
+  const fs::path said = m_dir / "said.log";
+  write_executable(m_dir / "bin" / "spd-say",
+                   "#!/bin/sh\n"
+                   "[ \"$1\" = -C ] && exit 0\n"
+                   "/bin/sleep 0.2\n"
+                   "echo \"$4\" >> '" +
+                       said.string() + "'\n");
+  for (const char* text : {"one", "two"})
+    ASSERT_TRUE(tts_speak(m_engine, {text, std::nullopt, 1.0f}, m_never, m_speaking).ok()) << text;
+  // "one" had finished within the grace, before "two" started.
+  std::ifstream log(said);
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first, "one");
+  ASSERT_NE(m_speaking, nullptr);
+  EXPECT_TRUE(iterate_main_loop_until([&] { return m_speaking->ended(); }));
+  std::ifstream again(said);
+  std::string both((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(both, "one\ntwo\n");
+}
+
 // Utterances that never end, each with a child of its own in its group, as
 // when the speech service stops answering.
 class HangingUtterance : public ProcessEngine {
