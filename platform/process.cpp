@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -205,6 +206,76 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
   kill(-*pid, SIGKILL);
   if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
   return LimitedExit{exit_status_of(status), true};
+}
+
+Result<GroupChild> GroupChild::start(const std::vector<std::string>& argv, StdStreams streams) {
+  auto pid = spawn_child(argv, streams, true);
+  if (!pid) return fail(pid.error());
+  // Not reaped yet, so the descriptor is for this child and no other.
+  return GroupChild(*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+}
+
+GroupChild::GroupChild(GroupChild&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)), m_ended_fd(std::exchange(other.m_ended_fd, -1)) {}
+
+GroupChild& GroupChild::operator=(GroupChild&& other) noexcept {
+  if (this != &other) {
+    kill_group();
+    m_pid = std::exchange(other.m_pid, -1);
+    m_ended_fd = std::exchange(other.m_ended_fd, -1);
+  }
+  return *this;
+}
+
+GroupChild::~GroupChild() { kill_group(); }
+
+bool GroupChild::ended() {
+  if (m_pid < 0) return true;
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(m_pid, &status, WNOHANG);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == 0) return false;
+  // Reaped now, or (ECHILD) by someone who should not have.
+  release();
+  return true;
+}
+
+void GroupChild::kill_group() {
+  if (m_pid < 0) return;
+  // Only this object reaps the child, so while m_pid is set it names the
+  // child and its group.
+  kill(-m_pid, SIGKILL);
+  int status = 0;
+  (void)wait_blocking(m_pid, &status);
+  release();
+}
+
+void GroupChild::end_within(std::chrono::milliseconds limit, const WaitCanceller* canceller) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  while (!ended()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || (canceller && canceller->cancelled())) {
+      kill_group();
+      return;
+    }
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (m_ended_fd >= 0) watched[count++] = {m_ended_fd, POLLIN, 0};
+    if (canceller && canceller->fd() >= 0) watched[count++] = {canceller->fd(), POLLIN, 0};
+    // Without both descriptors, looked at again every few milliseconds.
+    const bool woken_by_both = m_ended_fd >= 0 && (!canceller || canceller->fd() >= 0);
+    (void)poll(watched, count,
+               static_cast<int>(woken_by_both ? left.count() : std::min<long>(left.count(), 5)));
+  }
+}
+
+void GroupChild::release() {
+  m_pid = -1;
+  if (m_ended_fd >= 0) close(m_ended_fd);
+  m_ended_fd = -1;
 }
 
 void reap_in_background(pid_t pid) {

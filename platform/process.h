@@ -72,6 +72,40 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
                                    std::chrono::milliseconds limit,
                                    const WaitCanceller* canceller = nullptr);
 
+// A child in a process group of its own that only this object reaps, so
+// that its group can be killed without the pid having gone to someone else.
+// Letting go of one still running kills its whole group and reaps it.
+class GroupChild {
+ public:
+  // Fails like spawn() when it cannot start.
+  static Result<GroupChild> start(const std::vector<std::string>& argv, StdStreams streams);
+
+  GroupChild(GroupChild&& other) noexcept;
+  GroupChild& operator=(GroupChild&& other) noexcept;
+  GroupChild(const GroupChild&) = delete;
+  GroupChild& operator=(const GroupChild&) = delete;
+  ~GroupChild();
+
+  pid_t pid() const { return m_pid; }
+  // Collects the child without waiting when it has ended; true once it has.
+  bool ended();
+  // Readable once the child has ended; -1 when none could be made (kernels
+  // before 5.3), and ended() must then be asked from time to time.
+  int ended_fd() const { return m_ended_fd; }
+  // Kills the group while the child is not yet reaped, then reaps it.
+  void kill_group();
+  // Gives the child up to `limit` to end by itself (less once `canceller`
+  // is cancelled), collects it if it did, and kills its group if not.
+  void end_within(std::chrono::milliseconds limit, const WaitCanceller* canceller = nullptr);
+
+ private:
+  GroupChild(pid_t pid, int ended_fd) : m_pid(pid), m_ended_fd(ended_fd) {}
+  void release();
+
+  pid_t m_pid = -1;  // -1 once reaped or moved from
+  int m_ended_fd = -1;
+};
+
 // Hands a started child that nobody waits for to the main loop, which
 // collects its exit status when it ends so that no defunct entry lingers.
 void reap_in_background(pid_t pid);

@@ -4,7 +4,10 @@ namespace orvane::speech {
 
 bool AvailabilityCache::available(SpeechEngine& engine, const platform::WaitCanceller& stop) {
   if (!m_probed.load()) {
-    m_available.store(engine.find_speech_engine(stop).has_value());
+    const EngineSearch found = engine.find_speech_engine(stop);
+    // A probe cut short says nothing for good: the next one asks again.
+    if (!found.certain) return false;
+    m_available.store(found.program.has_value());
     m_probed.store(true);
   }
   return m_available.load();

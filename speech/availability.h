@@ -11,8 +11,9 @@ namespace orvane::speech {
 
 class AvailabilityCache {
  public:
-  // Probes `engine` until an answer has been stored, then answers from the
-  // cache for good. Two first calls that overlap may both probe; each stores
+  // Probes `engine` until a certain answer has been stored, then answers
+  // from the cache for good; a probe that could not tell answers false and
+  // stores nothing. Two first calls that overlap may both probe; each stores
   // a whole answer and the later one wins.
   bool available(SpeechEngine& engine, const platform::WaitCanceller& stop);
 

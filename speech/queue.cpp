@@ -2,10 +2,10 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <iterator>
 #include <list>
@@ -27,8 +27,9 @@ struct SpeechQueue::Outcome {
 };
 
 // Finished work on its way from the speech thread to the main context. The
-// speech thread touches nothing of GLib: it writes to its own descriptor,
-// which a source attached on the main thread watches.
+// speech thread touches nothing of GLib (it starts, collects and kills its
+// utterances itself): it writes to its own descriptor, which a source
+// attached on the main thread watches.
 struct SpeechQueue::Mailbox {
   struct Letter {
     std::vector<std::uint64_t> ids;
@@ -72,7 +73,16 @@ struct SpeechQueue::Worker {
 
   Worker(std::shared_ptr<SpeechEngine> engine_, std::shared_ptr<AvailabilityCache> cache_,
          Mailbox& mailbox_)
-      : engine(std::move(engine_)), cache(std::move(cache_)), mailbox(mailbox_) {}
+      : engine(std::move(engine_)),
+        cache(std::move(cache_)),
+        mailbox(mailbox_),
+        wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wake_fd < 0)
+      platform::fatal("speech", "cannot make the speech thread's wake-up descriptor");
+  }
+  ~Worker() { close(wake_fd); }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   // `replaces`: the job cancels speech before it speaks, so an earlier speak
   // that has not started yet would only be cut off by it.
@@ -88,22 +98,50 @@ struct SpeechQueue::Worker {
       jobs.push_back(std::move(job));
       if (replaces) queued_speak = std::prev(jobs.end());
     }
-    wake.notify_one();
+    notify();
+  }
+
+  void notify() {
+    const std::uint64_t one = 1;
+    (void)!write(wake_fd, &one, sizeof one);
   }
 
   void run() {
     for (;;) {
       Job job;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return closing || !jobs.empty(); });
-        if (closing) return;
-        if (queued_speak == jobs.begin()) queued_speak = jobs.end();
-        job = std::move(jobs.front());
-        jobs.pop_front();
-      }
+      if (!next(job)) break;
       Outcome outcome = perform(job);
       mailbox.post({std::move(job.answers), std::move(outcome)});
+    }
+    // Going away: an utterance still running goes with the queue.
+    speaking.reset();
+  }
+
+  // Waits for the next job, collecting the utterance under way once it
+  // ends meanwhile; false once the queue is closing.
+  bool next(Job& job) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (closing) return false;
+        if (!jobs.empty()) {
+          if (queued_speak == jobs.begin()) queued_speak = jobs.end();
+          job = std::move(jobs.front());
+          jobs.pop_front();
+          return true;
+        }
+      }
+      if (speaking && speaking->ended()) speaking.reset();
+      pollfd watched[2] = {{wake_fd, POLLIN, 0}, {-1, POLLIN, 0}};
+      nfds_t count = 1;
+      if (speaking && speaking->ended_fd() >= 0) watched[count++].fd = speaking->ended_fd();
+      // Without a descriptor to watch, a running utterance is looked at now
+      // and then, so that it is not left unreaped for long.
+      const int timeout = speaking && count == 1 ? 100 : -1;
+      if (poll(watched, count, timeout) > 0 && (watched[0].revents & POLLIN)) {
+        std::uint64_t drained = 0;
+        (void)!read(wake_fd, &drained, sizeof drained);
+      }
     }
   }
 
@@ -112,10 +150,11 @@ struct SpeechQueue::Worker {
       case Job::Kind::Probe:
         return {true, Json(cache->available(*engine, stop))};
       case Job::Kind::Stop:
-        tts_stop(*engine, stop);
+        tts_stop(*engine, stop, speaking);
         return {true, Json(nullptr)};
       case Job::Kind::Speak:
-        if (auto said = say(*engine, job.speech, stop); !said) return {false, Json(said.error())};
+        if (auto said = say(*engine, job.speech, stop, speaking); !said)
+          return {false, Json(said.error())};
         return {true, Json(nullptr)};
     }
     return {false, Json("command failed unexpectedly")};
@@ -125,9 +164,13 @@ struct SpeechQueue::Worker {
   const std::shared_ptr<AvailabilityCache> cache;
   Mailbox& mailbox;
   platform::WaitCanceller stop;
+  // Speech thread only: the utterance last started, until the next cancel
+  // has ended or it has ended by itself.
+  Speaking speaking;
 
+  // Written whenever a job arrives or the queue closes.
+  const int wake_fd;
   std::mutex mutex;
-  std::condition_variable wake;
   std::list<Job> jobs;
   // The one queued speak that says something, if any: a newer one replaces it.
   std::list<Job>::iterator queued_speak = jobs.end();
@@ -164,7 +207,7 @@ SpeechQueue::~SpeechQueue() {
     m_worker->closing = true;
   }
   m_worker->stop.cancel();
-  m_worker->wake.notify_all();
+  m_worker->notify();
   if (m_worker->thread.joinable()) m_worker->thread.join();
   // Outcomes still in the mailbox are dropped: their responders go with
   // m_waiting.

@@ -30,7 +30,8 @@ class SpeechQueue {
   // other calls come from that thread too.
   SpeechQueue(std::shared_ptr<SpeechEngine> engine, std::shared_ptr<AvailabilityCache> cache);
   // Ends any wait in progress at once (a cancel request still running is
-  // killed) and joins the thread. Requests not yet answered are dropped with
+  // killed), joins the thread and kills the utterance under way, if it
+  // still runs. Requests not yet answered are dropped with
   // their responders, which answer as unanswered ones do, and nothing of the
   // queue runs afterwards.
   ~SpeechQueue();

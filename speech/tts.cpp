@@ -26,6 +26,13 @@ std::vector<std::string> utterance_arguments(const std::string& program,
   return argv;
 }
 
+// After a cancel request: what it did not end is ended now.
+void end(Speaking& speaking, const platform::WaitCanceller& stop) {
+  if (!speaking) return;
+  speaking->end_within(kUtteranceGrace, stop);
+  speaking.reset();
+}
+
 std::string invalid_lang(const std::string& reason) {
   return "invalid args `lang` for command `tts_speak`: " + reason;
 }
@@ -54,29 +61,34 @@ Result<PreparedSpeech> prepare_speech(SpeakRequest request) {
 }
 
 Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
-                 const platform::WaitCanceller& stop) {
+                 const platform::WaitCanceller& stop, Speaking& speaking) {
   // Probed on every call: the engine may have come or gone since the last.
-  const auto program = engine.find_speech_engine(stop);
-  if (!program) return fail("no tts backend");
+  const auto found = engine.find_speech_engine(stop);
+  if (!found.program) return fail("no tts backend");
   if (speech.silent) return {};
 
   // Each utterance interrupts the one before.
-  engine.run_cancel(cancel_arguments(*program), stop);
+  engine.run_cancel(cancel_arguments(*found.program), stop);
+  end(speaking, stop);
   // Whoever asked is going away: nothing new is started for them.
   if (stop.cancelled()) return {};
-  return engine.start_utterance(utterance_arguments(*program, speech));
+  auto started = engine.start_utterance(utterance_arguments(*found.program, speech));
+  if (!started) return fail(started.error());
+  speaking = std::move(started).value();
+  return {};
 }
 
 Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
-                       const platform::WaitCanceller& stop) {
+                       const platform::WaitCanceller& stop, Speaking& speaking) {
   auto speech = prepare_speech(request);
   if (!speech) return fail(speech.error());
-  return say(engine, *speech, stop);
+  return say(engine, *speech, stop, speaking);
 }
 
-void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop) {
-  if (const auto program = engine.find_speech_engine(stop)) {
-    engine.run_cancel(cancel_arguments(*program), stop);
+void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop, Speaking& speaking) {
+  if (const auto found = engine.find_speech_engine(stop); found.program) {
+    engine.run_cancel(cancel_arguments(*found.program), stop);
+    end(speaking, stop);
   }
 }
 

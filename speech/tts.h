@@ -1,6 +1,7 @@
 #pragma once
 // What tts_speak and tts_stop do, apart from decoding page arguments.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,20 +43,28 @@ struct PreparedSpeech {
 // speak in a language the page never named.
 Result<PreparedSpeech> prepare_speech(SpeakRequest request);
 
+// The utterance under way, if any. Once the next cancel request has ended
+// it is given kUtteranceGrace to end and then ended if it still runs (as
+// one does when the speech service stopped answering), so that utterances
+// never pile up.
+using Speaking = std::unique_ptr<Utterance>;
+
 // Probes for the engine, and unless `speech` is silent interrupts whatever
-// is being said and starts saying it, without waiting for it to be said.
-// Fails with "no tts backend" when the engine is not found, or with the
-// operating system's error text when it cannot start. Once `stop` has been
-// cancelled no utterance is started.
+// is being said and starts saying it, without waiting for it to be said;
+// the new utterance takes the place of `speaking`. Fails with "no tts
+// backend" when the engine is not found, or with the operating system's
+// error text when it cannot start. Once `stop` has been cancelled no
+// utterance is started.
 Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
-                 const platform::WaitCanceller& stop);
+                 const platform::WaitCanceller& stop, Speaking& speaking);
 
 // prepare_speech() and then say().
 Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
-                       const platform::WaitCanceller& stop);
+                       const platform::WaitCanceller& stop, Speaking& speaking);
 
 // Interrupts whatever is being said, when the engine exists; waits for the
-// cancel request to finish (at most kHelperLimit).
-void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop);
+// cancel request to finish (at most kHelperLimit) and then lets go of
+// `speaking`.
+void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop, Speaking& speaking);
 
 }  // namespace orvane::speech

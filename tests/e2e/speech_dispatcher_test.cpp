@@ -57,15 +57,6 @@ std::vector<Process> processes_started_with(const std::string& entry) {
   return found;
 }
 
-constexpr char kVersionRoundTrips[] =
-    "const times = [];"
-    "for (let i = 0; i < 5; i++) {"
-    "  const begun = performance.now();"
-    "  await __ORVANE_HOST__.invoke('app:version');"
-    "  times.push(performance.now() - begun);"
-    "}"
-    "return times;";
-
 class RealSpeechService : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -51,6 +51,15 @@ std::vector<ProcessStat> children() {
 
 }  // namespace
 
+const char kVersionRoundTrips[] =
+    "const times = [];"
+    "for (let i = 0; i < 5; i++) {"
+    "  const begun = performance.now();"
+    "  await __ORVANE_HOST__.invoke('app:version');"
+    "  times.push(performance.now() - begun);"
+    "}"
+    "return times;";
+
 Calls wait_for_calls(const FakePrograms& fakes, const std::string& program, std::size_t count,
                      std::chrono::milliseconds timeout) {
   spin_until([&] { return fakes.calls(program).size() >= count; }, timeout);

@@ -12,6 +12,11 @@ namespace orvane::e2e {
 
 using Calls = std::vector<std::vector<std::string>>;
 
+// Page script: round trips of a quick built-in command, in milliseconds, as
+// the page measures them. The UI thread answers it, so a stuck UI thread
+// shows here.
+extern const char kVersionRoundTrips[];
+
 // Iterates the main loop until `program` has logged at least `count` calls
 // (or the timeout), and returns what it has logged.
 Calls wait_for_calls(const FakePrograms& fakes, const std::string& program, std::size_t count,

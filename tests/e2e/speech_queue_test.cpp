@@ -16,17 +16,6 @@ using Argv = std::vector<std::string>;
 
 const Argv kCancel = {"-C"};
 
-// Round trips of a quick built-in command, in milliseconds, as the page
-// measures them: the UI thread answers it, so a stuck UI thread shows here.
-constexpr char kVersionRoundTrips[] =
-    "const times = [];"
-    "for (let i = 0; i < 5; i++) {"
-    "  const begun = performance.now();"
-    "  await __ORVANE_HOST__.invoke('app:version');"
-    "  times.push(performance.now() - begun);"
-    "}"
-    "return times;";
-
 // A generous bound for one answer of the UI thread while speech hangs.
 constexpr double kLivelyMs = 100;
 
@@ -162,6 +151,23 @@ TEST_F(SpeechQueueE2e, ABurstOfAThousandSpeaksHoldsNothingAndLeavesNoDefunctChil
   EXPECT_LT(calls.size(), 2u * 100);
   EXPECT_TRUE(spin_until([] { return defunct_children().empty(); }, 10s));
   EXPECT_EQ(defunct_children(), std::vector<int>{});
+}
+
+TEST_F(SpeechQueueE2e, UtterancesThatNeverEndDoNotPileUp) {
+  // The service took the utterance and never lets it go.
+  m_fakes.add("spd-say", "[ \"$1\" = -C ] && exit 0\nexec /bin/sleep 30");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(invoke(main_window(), "tts_speak", {{"text", "hanging " + std::to_string(i)}}).value,
+              nullptr);
+    ASSERT_EQ(wait_for_calls(m_fakes, "spd-say", 2u * (i + 1)).size(), 2u * (i + 1)) << i;
+    // Each one before it was killed once the next cancel had ended.
+    EXPECT_TRUE(spin_until([] { return live_children_named("sleep").size() == 1; }, 10s))
+        << live_children_named("sleep").size();
+  }
+  // A stop's cancel ends the last one too.
+  EXPECT_EQ(invoke(main_window(), "tts_stop").value, nullptr);
+  EXPECT_TRUE(spin_until([] { return live_children_named("sleep").empty(); }, 10s));
+  EXPECT_TRUE(spin_until([] { return defunct_children().empty(); }, 10s));
 }
 
 TEST_F(SpeechQueueE2e, U0000NeverCutsTheTextAndNoLanguageCarriesIt) {

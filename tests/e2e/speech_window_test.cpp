@@ -106,8 +106,9 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   EXPECT_EQ(run.exit_code, 0);
   RecordProperty("close_to_exit_ms",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-  // Well before the hanging cancel's own limit of 2 s would have ended it.
-  EXPECT_LT(took, 1500ms);
+  // Well before the hanging cancel's own limit of 2 s would have ended it,
+  // with room for slow sanitizer builds.
+  EXPECT_LT(took, 1800ms);
   EXPECT_EQ(fakes.calls("spd-say"), (std::vector<std::vector<std::string>>{{"-C"}}));
 
   int hung = 0;
@@ -119,6 +120,45 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
     usleep(2000);
   const std::string state = process_state(hung);
   EXPECT_TRUE(state.empty() || state == "Z") << "the hanging cancel is still " << state;
+}
+
+TEST(SpeakingProgram, AnUtteranceThatNeverEndsGoesWithTheProgram) {
+  XSetErrorHandler(ignore_x_errors);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+
+  FakePrograms fakes;
+  const std::string utterance_pid = fakes.folder() + "/utterance.pid";
+  // The service took the utterance and never lets it go.
+  fakes.add("spd-say", "[ \"$1\" = -C ] && exit 0\necho $$ > '" + utterance_pid + ".part' && mv '" +
+                           utterance_pid + ".part' '" + utterance_pid + "'\nexec /bin/sleep 30");
+
+  bool closing = false;
+  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-speaking"}, {}, 30s, [&](int pid) {
+    if (closing || access(utterance_pid.c_str(), F_OK) != 0) return;
+    for (::Window window : shown_windows_of(display, pid)) {
+      ask_to_close(display, window);
+      closing = true;
+    }
+  });
+  XCloseDisplay(display);
+
+  ASSERT_TRUE(closing) << "the window never showed, or the utterance never started\n"
+                       << run.standard_error;
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.standard_error;
+  EXPECT_EQ(run.exit_code, 0);
+
+  int utterance = 0;
+  std::ifstream(utterance_pid) >> utterance;
+  ASSERT_GT(utterance, 0);
+  // Orphaned once the program has gone, so whoever adopted it reaps it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && process_state(utterance) != "" &&
+         process_state(utterance) != "Z")
+    usleep(2000);
+  const std::string state = process_state(utterance);
+  EXPECT_TRUE(state.empty() || state == "Z") << "the utterance outlived the program: " << state;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,10 +66,31 @@ class FakeSpeechEngine final : public SpeechEngine {
     return m_changed.wait_for(lock, timeout, [&] { return m_calls.size() >= count; });
   }
 
-  std::optional<std::string> find_speech_engine(const platform::WaitCanceller&) override {
+  // While set, a probe is cut short, as one killed at the limit would be.
+  std::atomic<bool> probes_cut_short{false};
+
+  // Utterances let go of while still running, with how many calls had been
+  // made by then, oldest first.
+  struct LetGo {
+    std::string text;
+    std::size_t calls_before = 0;
+    bool operator==(const LetGo&) const = default;
+  };
+  std::vector<LetGo> let_go() const {
+    std::lock_guard lock(m_mutex);
+    return m_let_go;
+  }
+  // Ends every utterance started so far, as if each had finished speaking.
+  void finish_utterances() {
+    std::lock_guard lock(m_mutex);
+    m_finished_before = m_started;
+  }
+
+  EngineSearch find_speech_engine(const platform::WaitCanceller&) override {
     record(probe_call());
-    if (!installed) return std::nullopt;
-    return std::string(kEngineProgram);
+    if (probes_cut_short) return {std::nullopt, false};
+    if (!installed) return {std::nullopt, true};
+    return {std::string(kEngineProgram), true};
   }
   void run_cancel(const std::vector<std::string>& argv,
                   const platform::WaitCanceller& stop) override {
@@ -77,14 +99,44 @@ class FakeSpeechEngine final : public SpeechEngine {
     // The canceller has no way to wake this wait, so it is looked at often.
     while (m_holding && !stop.cancelled()) m_changed.wait_for(lock, std::chrono::milliseconds(5));
   }
-  Result<void> start_utterance(const std::vector<std::string>& argv) override {
+  Result<std::unique_ptr<Utterance>> start_utterance(
+      const std::vector<std::string>& argv) override {
     record(utterance_call(argv));
     std::lock_guard lock(m_mutex);
     if (m_start_failure) return fail(*m_start_failure);
-    return {};
+    return std::unique_ptr<Utterance>(
+        std::make_unique<FakeUtterance>(*this, argv.back(), m_started++));
   }
 
  private:
+  // Runs until finish_utterances(); the engine must outlive it.
+  class FakeUtterance final : public Utterance {
+   public:
+    FakeUtterance(FakeSpeechEngine& engine, std::string text, std::size_t number)
+        : m_engine(engine), m_text(std::move(text)), m_number(number) {}
+    ~FakeUtterance() override { end_within({}, m_never); }
+    // Ends at once, as the grace would pass without it ending.
+    void end_within(std::chrono::milliseconds, const platform::WaitCanceller&) override {
+      std::lock_guard lock(m_engine.m_mutex);
+      if (m_number >= m_engine.m_finished_before && !m_ended) {
+        m_engine.m_let_go.push_back({m_text, m_engine.m_calls.size()});
+        m_ended = true;
+      }
+    }
+    bool ended() override {
+      std::lock_guard lock(m_engine.m_mutex);
+      return m_number < m_engine.m_finished_before;
+    }
+    int ended_fd() const override { return -1; }
+
+   private:
+    FakeSpeechEngine& m_engine;
+    std::string m_text;
+    std::size_t m_number;
+    bool m_ended = false;
+    platform::WaitCanceller m_never;
+  };
+
   void record(EngineCall call) {
     {
       std::lock_guard lock(m_mutex);
@@ -98,6 +150,9 @@ class FakeSpeechEngine final : public SpeechEngine {
   std::vector<EngineCall> m_calls;
   std::optional<std::string> m_start_failure;
   bool m_holding = false;
+  std::vector<LetGo> m_let_go;
+  std::size_t m_started = 0;
+  std::size_t m_finished_before = 0;  // utterances numbered below this have ended
 };
 
 }  // namespace orvane::speech::testing

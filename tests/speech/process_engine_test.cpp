@@ -13,14 +13,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
+#include "speech/availability.h"
 #include "speech/engine.h"
+#include "speech/queue.h"
 #include "speech/tts.h"
 #include "tests/support/scoped_env.h"
 
@@ -152,10 +154,11 @@ class ProcessEngine : public ::testing::Test {
   std::optional<orvane::testing::ScopedEnv> m_path;
   ProcessSpeechEngine m_engine;
   platform::WaitCanceller m_never;  // ends no wait early
+  Speaking m_speaking;              // the utterance last started
 };
 
 TEST_F(ProcessEngine, FindsTheEngineOnTheSearchPath) {
-  EXPECT_EQ(m_engine.find_speech_engine(m_never), std::optional<std::string>("spd-say"));
+  EXPECT_EQ(m_engine.find_speech_engine(m_never), (EngineSearch{"spd-say", true}));
 }
 
 TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
@@ -168,8 +171,8 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 
   for (const char* folder : {"only-which", "empty"}) {
     use_path((m_dir / folder).string());
-    EXPECT_EQ(m_engine.find_speech_engine(m_never), std::nullopt) << folder;
-    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
+    EXPECT_EQ(m_engine.find_speech_engine(m_never), (EngineSearch{std::nullopt, true})) << folder;
+    auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never, m_speaking);
     ASSERT_FALSE(spoken.ok()) << folder;
     EXPECT_EQ(spoken.error(), "no tts backend") << folder;
   }
@@ -177,7 +180,7 @@ TEST_F(ProcessEngine, FindsNothingWhenTheEngineOrWhichIsMissing) {
 }
 
 TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
-  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never).ok());
+  ASSERT_TRUE(tts_speak(m_engine, {"  -x speaks  ", "fa-IR", 0.5f}, m_never, m_speaking).ok());
   ASSERT_TRUE(iterate_main_loop_until([&] { return records().size() >= 2; }));
 
   const auto calls = records();
@@ -201,7 +204,7 @@ TEST_F(ProcessEngine, CancelsThenSpeaksWithTheArgumentVectorAndStreams) {
 }
 
 TEST_F(ProcessEngine, StopRunsOneCancel) {
-  tts_stop(m_engine, m_never);
+  tts_stop(m_engine, m_never, m_speaking);
   // The cancel is waited for, so its record is already complete.
   const auto calls = records();
   ASSERT_EQ(calls.size(), 1u);
@@ -219,7 +222,7 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   fs::create_symlink(which, m_dir / "only-which" / "which");
   g_free(which);
   use_path((m_dir / "bin").string() + ":" + (m_dir / "only-which").string());
-  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never);
+  auto spoken = tts_speak(m_engine, {"hello", std::nullopt, 1.0f}, m_never, m_speaking);
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
@@ -271,7 +274,8 @@ class HangingCancel : public ProcessEngine {
 
 TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
   const auto begun = std::chrono::steady_clock::now();
-  ASSERT_TRUE(tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never).ok());
+  ASSERT_TRUE(
+      tts_speak(m_engine, {"after the hang", std::nullopt, 1.0f}, m_never, m_speaking).ok());
   const auto waited = std::chrono::steady_clock::now() - begun;
   EXPECT_GE(waited, kHelperLimit);
   EXPECT_LT(waited, kHelperLimit + std::chrono::seconds(20));
@@ -287,7 +291,10 @@ TEST_F(HangingCancel, IsKilledAtTheLimitWithWhatItStartedAndTheSpeechGoesOn) {
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     return text == "-C\n-r 0 -- after the hang\n";
   }));
-  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+  // The utterance ends by itself and whoever holds it collects it.
+  ASSERT_NE(m_speaking, nullptr);
+  EXPECT_TRUE(iterate_main_loop_until(
+      [&] { return m_speaking->ended() && children_of_this_process().total() == 0; }));
 }
 
 TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
@@ -299,7 +306,7 @@ TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
     stop.cancel();
   });
   const auto begun = std::chrono::steady_clock::now();
-  tts_stop(m_engine, stop);
+  tts_stop(m_engine, stop, m_speaking);
   const auto waited = std::chrono::steady_clock::now() - begun;
   canceller.join();
   EXPECT_LT(waited, kHelperLimit);
@@ -309,7 +316,7 @@ TEST_F(HangingCancel, EndsAtOnceWhenTheWaitIsCancelled) {
   // Cancelled for good: nothing more is started.
   std::error_code error;
   fs::remove(m_log, error);
-  tts_stop(m_engine, stop);
+  tts_stop(m_engine, stop, m_speaking);
   EXPECT_FALSE(fs::exists(m_log));
 }
 
@@ -321,18 +328,139 @@ TEST_F(ProcessEngine, LeavesNoDefunctChildrenAfterABurst) {
   ASSERT_TRUE(iterate_main_loop_until([] { return children_of_this_process().defunct >= 1; }));
   ASSERT_EQ(waitpid(*unreaped, nullptr, 0), *unreaped);
 
+  // Each utterance kept apart, so that none is cut short by the next one's
+  // cancel and every one must be collected when it ends.
   constexpr int kRequests = 200;
+  std::vector<Speaking> utterances(kRequests);
   for (int i = 0; i < kRequests; ++i) {
-    ASSERT_TRUE(tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never).ok()) << i;
+    ASSERT_TRUE(
+        tts_speak(m_engine, {"utterance " + std::to_string(i), "en", 1.0f}, m_never, utterances[i])
+            .ok())
+        << i;
+    ASSERT_NE(utterances[i], nullptr) << i;
   }
-  EXPECT_TRUE(iterate_main_loop_until([] { return children_of_this_process().total() == 0; }));
+  EXPECT_TRUE(iterate_main_loop_until([&] {
+    for (Speaking& utterance : utterances)
+      if (!utterance->ended()) return false;
+    return children_of_this_process().total() == 0;
+  }));
   const ChildCount left = children_of_this_process();
   EXPECT_EQ(left.defunct, 0);
   EXPECT_EQ(left.running, 0);
 
-  int utterances = 0;
-  for (const auto& r : records()) utterances += r.args.size() > 1 && r.args[0] == "-r";
-  EXPECT_EQ(utterances, kRequests);
+  int said = 0;
+  for (const auto& r : records()) said += r.args.size() > 1 && r.args[0] == "-r";
+  EXPECT_EQ(said, kRequests);
+}
+
+TEST_F(ProcessEngine, OnlyAProbeThatRanToItsEndIsCertain) {
+  platform::WaitCanceller cancelled;
+  cancelled.cancel();
+  EXPECT_EQ(m_engine.find_speech_engine(cancelled), (EngineSearch{std::nullopt, false}));
+
+  // Cut short, the probe is asked again, and its first real answer is kept.
+  AvailabilityCache cache;
+  EXPECT_FALSE(cache.available(m_engine, cancelled));
+  EXPECT_EQ(cache.known(), std::nullopt);
+  EXPECT_TRUE(cache.available(m_engine, m_never));
+  EXPECT_EQ(cache.known(), std::optional<bool>(true));
+}
+
+TEST_F(ProcessEngine, AnUtteranceThatIsOnlySlowIsNotCutShortByTheNextCancel) {
+  const fs::path said = m_dir / "said.log";
+  write_executable(m_dir / "bin" / "spd-say",
+                   "#!/bin/sh\n"
+                   "[ \"$1\" = -C ] && exit 0\n"
+                   "/bin/sleep 0.2\n"
+                   "echo \"$4\" >> '" +
+                       said.string() + "'\n");
+  for (const char* text : {"one", "two"})
+    ASSERT_TRUE(tts_speak(m_engine, {text, std::nullopt, 1.0f}, m_never, m_speaking).ok()) << text;
+  // "one" had finished within the grace, before "two" started.
+  std::ifstream log(said);
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first, "one");
+  ASSERT_NE(m_speaking, nullptr);
+  EXPECT_TRUE(iterate_main_loop_until([&] { return m_speaking->ended(); }));
+  std::ifstream again(said);
+  std::string both((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(both, "one\ntwo\n");
+}
+
+// Utterances that never end, each with a child of its own in its group, as
+// when the speech service stops answering.
+class HangingUtterance : public ProcessEngine {
+ protected:
+  void SetUp() override {
+    ProcessEngine::SetUp();
+    m_pids = m_dir / "utterances.pid";
+    write_executable(m_dir / "bin" / "spd-say",
+                     "#!/bin/sh\n"
+                     "[ \"$1\" = -C ] && exit 0\n"
+                     "/bin/sleep 30 &\n"
+                     "echo $! $$ >> '" +
+                         m_pids.string() +
+                         "'\n"
+                         "exec /bin/sleep 30\n");
+  }
+
+  // Every process the utterances have started so far.
+  std::vector<pid_t> utterance_processes() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(m_pids);
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+
+  std::vector<pid_t> running(const std::vector<pid_t>& pids) const {
+    std::vector<pid_t> alive;
+    for (pid_t pid : pids) {
+      const std::string state = process_state(pid);
+      if (!state.empty() && state != "Z") alive.push_back(pid);
+    }
+    return alive;
+  }
+
+  bool all_end_soon(const std::vector<pid_t>& pids) const {
+    bool all = true;
+    for (pid_t pid : pids) all = ends_soon(pid) && all;
+    return all;
+  }
+
+  fs::path m_pids;
+};
+
+TEST_F(HangingUtterance, AQueueKeepsAtMostOneRunningAndNoneOnceItGoes) {
+  auto queue = std::make_unique<SpeechQueue>(std::make_shared<ProcessSpeechEngine>(),
+                                             std::make_shared<AvailabilityCache>());
+  constexpr int kSpeaks = 5;
+  int answered = 0;
+  for (int i = 0; i < kSpeaks; ++i) {
+    queue->speak(prepare_speech({"hanging " + std::to_string(i), std::nullopt, 1.0f}).value(),
+                 platform::Responder([&](bool ok, const platform::Json& value) {
+                   EXPECT_TRUE(ok) << value.dump();
+                   ++answered;
+                 }));
+    ASSERT_TRUE(iterate_main_loop_until([&] { return answered == i + 1; })) << i;
+    // Each utterance has written down its processes before the next starts.
+    ASSERT_TRUE(iterate_main_loop_until([&] {
+      return utterance_processes().size() == 2u * (i + 1);
+    })) << i;
+  }
+  const std::vector<pid_t> all = utterance_processes();
+  const std::vector<pid_t> earlier(all.begin(), all.end() - 2);
+  const std::vector<pid_t> last(all.end() - 2, all.end());
+  // Killed, whole groups, as soon as the next cancel had ended.
+  EXPECT_TRUE(all_end_soon(earlier));
+  EXPECT_EQ(running(earlier), std::vector<pid_t>{});
+  EXPECT_EQ(running(last), last);
+  EXPECT_EQ(children_of_this_process().running, 1);
+
+  queue.reset();
+  EXPECT_TRUE(all_end_soon(last));
+  EXPECT_EQ(running(all), std::vector<pid_t>{});
+  EXPECT_EQ(children_of_this_process().total(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,7 @@ class Queue : public ::testing::Test {
   std::shared_ptr<FakeSpeechEngine> m_engine = std::make_shared<FakeSpeechEngine>();
   std::shared_ptr<AvailabilityCache> m_cache = std::make_shared<AvailabilityCache>();
   std::vector<Reply> m_replies;
+  platform::WaitCanceller m_never;
   std::unique_ptr<SpeechQueue> m_queue = std::make_unique<SpeechQueue>(m_engine, m_cache);
 };
 
@@ -204,6 +206,60 @@ TEST_F(Queue, GoingAwayEndsAHangingCancelAndAnswersWhatIsLeft) {
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(m_replies.size(), 3u);
   EXPECT_EQ(m_engine->calls(), (std::vector<EngineCall>{probe_call(), cancel_call()}));
+}
+
+TEST_F(Queue, EndsTheUtteranceUnderWayOnceTheNextCancelHasEndedAndWhenItGoes) {
+  using LetGo = FakeSpeechEngine::LetGo;
+  m_queue->speak(speech("one"), answer_as("one"));
+  ASSERT_TRUE(replies_reach(1));
+
+  // While the next cancel hangs, "one" is left alone: the cancel may yet
+  // end it the ordinary way.
+  speak_and_hold("two");
+  EXPECT_TRUE(m_engine->let_go().empty());
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(2));
+  // Right after the cancel (call 5), before "two" starts.
+  EXPECT_EQ(m_engine->let_go(), (std::vector<LetGo>{{"one", 5}}));
+
+  m_queue->stop(answer_as("stop"));
+  ASSERT_TRUE(replies_reach(3));
+  EXPECT_EQ(m_engine->let_go(), (std::vector<LetGo>{{"one", 5}, {"two", 8}}));
+
+  // One that has ended by itself is collected, not ended again.
+  m_queue->speak(speech("three"), answer_as("three"));
+  ASSERT_TRUE(replies_reach(4));
+  m_engine->finish_utterances();
+  m_queue->speak(speech("four"), answer_as("four"));
+  ASSERT_TRUE(replies_reach(5));
+  EXPECT_EQ(m_engine->let_go().size(), 2u);
+
+  m_queue.reset();
+  EXPECT_EQ(m_engine->let_go(), (std::vector<LetGo>{{"one", 5}, {"two", 8}, {"four", 14}}));
+  EXPECT_EQ(m_replies, (std::vector<Reply>{resolved("one"), resolved("two"), resolved("stop"),
+                                           resolved("three"), resolved("four")}));
+}
+
+TEST_F(Queue, AProbeThatCouldNotTellIsAskedAgain) {
+  m_engine->probes_cut_short = true;
+  m_queue->available(answer_as("cut short"));
+  ASSERT_TRUE(replies_reach(1));
+  EXPECT_EQ(m_replies[0], (Reply{"cut short", true, Json(false), {}}));
+  EXPECT_FALSE(m_cache->known().has_value());
+
+  m_engine->probes_cut_short = false;
+  m_queue->available(answer_as("answered"));
+  ASSERT_TRUE(replies_reach(2));
+  EXPECT_EQ(m_replies[1], (Reply{"answered", true, Json(true), {}}));
+  EXPECT_EQ(m_cache->known(), std::optional<bool>(true));
+
+  // A certain "not found" is kept as well.
+  auto cache = std::make_shared<AvailabilityCache>();
+  m_engine->installed = false;
+  EXPECT_FALSE(cache->available(*m_engine, m_never));
+  EXPECT_EQ(cache->known(), std::optional<bool>(false));
+  m_engine->installed = true;
+  EXPECT_FALSE(cache->available(*m_engine, m_never));
 }
 
 }  // namespace

@@ -24,10 +24,15 @@ const platform::WaitCanceller& never_stopped() {
   static platform::WaitCanceller canceller;
   return canceller;
 }
+// Each utterance is let go of at once: these tests look only at what is asked.
 Result<void> speak(FakeSpeechEngine& engine, const SpeakRequest& request) {
-  return tts_speak(engine, request, never_stopped());
+  Speaking speaking;
+  return tts_speak(engine, request, never_stopped(), speaking);
 }
-void stop(FakeSpeechEngine& engine) { tts_stop(engine, never_stopped()); }
+void stop(FakeSpeechEngine& engine) {
+  Speaking speaking;
+  tts_stop(engine, never_stopped(), speaking);
+}
 
 TEST(TtsSpeak, ProbesCancelsThenStartsTheUtterance) {
   FakeSpeechEngine engine;
