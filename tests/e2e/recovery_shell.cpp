@@ -64,7 +64,7 @@ platform::App& shell() {
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
-    builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle}));
+    builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle, ""}));
     auto context = config::create_build_context();
     auto app = context ? builder.build(std::move(context).value())
                        : Result<std::unique_ptr<platform::App>>(fail(context.error()));
