@@ -12,13 +12,8 @@ namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 
-class Navigation : public ::testing::Test {
+class Navigation : public SuiteWithFakes {
  protected:
-  static void SetUpTestSuite() { fakes = new FakePrograms(); }
-  static void TearDownTestSuite() {
-    delete fakes;
-    fakes = nullptr;
-  }
   void SetUp() override {
     fakes->add("xdg-open");
     fakes->clear_logs();
@@ -44,9 +39,7 @@ class Navigation : public ::testing::Test {
     spin_for(100ms);
     return fakes->calls("xdg-open");
   }
-  static FakePrograms* fakes;
 };
-FakePrograms* Navigation::fakes = nullptr;
 
 constexpr char kTarget[] = "https://docs.other.example/guide?a=1&b=two#part";
 
