@@ -10,28 +10,13 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
+#include "tests/support/process_state.h"
 
 namespace orvane::e2e {
 namespace {
 
-// "" once the process is gone, "Z" while nobody has reaped it.
-std::string process_state(int pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(stat_file, stat)) return "";
-  const auto close = stat.rfind(')');
-  return close == std::string::npos ? "" : stat.substr(close + 2, 1);
-}
-
-// The state of `pid` once it is gone or a zombie, or after 10 s: a killed
-// process may take a moment to act on the signal.
-std::string state_once_ended(int pid) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline && process_state(pid) != "" &&
-         process_state(pid) != "Z")
-    usleep(2000);
-  return process_state(pid);
-}
+using orvane::testing::ends_soon;
+using orvane::testing::process_state;
 
 TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   XConnection x;
@@ -71,7 +56,8 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   int hung = 0;
   std::ifstream(cancel_pid) >> hung;
   ASSERT_GT(hung, 0);
-  const std::string state = state_once_ended(hung);
+  ends_soon(hung);  // what it came to is checked below
+  const std::string state = process_state(hung);
   EXPECT_TRUE(state.empty() || state == "Z") << "the hanging cancel is still " << state;
 }
 
@@ -104,7 +90,8 @@ TEST(SpeakingProgram, AnUtteranceThatNeverEndsGoesWithTheProgram) {
   std::ifstream(utterance_pid) >> utterance;
   ASSERT_GT(utterance, 0);
   // Orphaned once the program has gone, so whoever adopted it reaps it.
-  const std::string state = state_once_ended(utterance);
+  ends_soon(utterance);  // what it came to is checked below
+  const std::string state = process_state(utterance);
   EXPECT_TRUE(state.empty() || state == "Z") << "the utterance outlived the program: " << state;
 }
 
