@@ -210,22 +210,12 @@ int main(int argc, char** argv) {
       report_result(result);
       gtk_main_quit();
     };
-    switch (options.workload) {
-      case Workload::None:
-        return;
-      case Workload::SoakInvoke:
-      case Workload::SoakReload:
-      case Workload::SoakNavigate:
-        run_soak(
-            view, options, transport,
-            [view](const std::string& address) {
-              webkit_web_view_load_html(view, kPanelHtml, address.c_str());
-            },
-            [finish] { finish("{}"); });
-        return;
-      default:
-        run_workload(view, options, transport, "Promise.resolve()", finish);
-    }
+    run_chosen_workload(
+        view, options, transport, "Promise.resolve()",
+        [view](const std::string& address) {
+          webkit_web_view_load_html(view, kPanelHtml, address.c_str());
+        },
+        finish);
   });
   if (options.workload == Workload::None) quit_on_stdin_eof([] { gtk_main_quit(); });
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 extern const std::string_view bench_workload_js;
 
@@ -231,6 +232,23 @@ void run_soak(WebKitWebView* view, const Options& options, const std::string& tr
   batch.calls = 10000;
   run_script(view, "batch", batch, transport, "Promise.resolve()",
              [soak](std::string) { next_round(soak); });
+}
+
+void run_chosen_workload(WebKitWebView* view, const Options& options, const std::string& transport,
+                         const std::string& listen,
+                         std::function<void(const std::string& address)> load,
+                         std::function<void(std::string)> finish) {
+  switch (options.workload) {
+    case Workload::None:
+      return;
+    case Workload::SoakInvoke:
+    case Workload::SoakReload:
+    case Workload::SoakNavigate:
+      run_soak(view, options, transport, std::move(load), [finish] { finish("{}"); });
+      return;
+    default:
+      run_workload(view, options, transport, listen, std::move(finish));
+  }
 }
 
 void report_loaded() {

@@ -61,6 +61,14 @@ void run_workload(WebKitWebView* view, const Options& options, const std::string
 void run_soak(WebKitWebView* view, const Options& options, const std::string& transport,
               std::function<void(const std::string& address)> load, std::function<void()> done);
 
+// Runs the workload `options` names: a soak through run_soak, with `load`,
+// and any other through run_workload, with `listen`; `finish` receives the
+// result ("{}" after a soak). Workload::None runs nothing.
+void run_chosen_workload(WebKitWebView* view, const Options& options, const std::string& transport,
+                         const std::string& listen,
+                         std::function<void(const std::string& address)> load,
+                         std::function<void(std::string)> finish);
+
 // Lines the driver reads on standard output.
 void report_loaded();
 void report_result(const std::string& json);

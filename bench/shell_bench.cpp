@@ -37,29 +37,15 @@ int main(int argc, char** argv) {
     on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options, &app] {
       report_loaded();
       const std::string transport = "window.__ORVANE_HOST__.invoke(cmd, args)";
-      switch (options.workload) {
-        case Workload::None:
-          return;
-        case Workload::SoakInvoke:
-        case Workload::SoakReload:
-        case Workload::SoakNavigate:
-          run_soak(
-              view, options, transport,
-              [&app](const std::string& address) {
-                app.window(config::kMainWindowLabel)->load_html(kPanelHtml, address);
-              },
-              [&app] {
-                report_result("{}");
-                app.request_exit(0);
-              });
-          return;
-        default:
-          run_workload(view, options, transport, "window.__ORVANE_HOST__.listen(event, handler)",
-                       [&app](std::string result) {
-                         report_result(result);
-                         app.request_exit(0);
-                       });
-      }
+      run_chosen_workload(
+          view, options, transport, "window.__ORVANE_HOST__.listen(event, handler)",
+          [&app](const std::string& address) {
+            app.window(config::kMainWindowLabel)->load_html(kPanelHtml, address);
+          },
+          [&app](std::string result) {
+            report_result(result);
+            app.request_exit(0);
+          });
     });
     // No network here: the panel's document is given with its address as
     // the base URI, in place of the start page before that has loaded.

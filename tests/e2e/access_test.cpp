@@ -37,20 +37,13 @@ std::string refusal(const std::string& command) {
   return "Command " + command + " not allowed by ACL";
 }
 
-class Access : public ::testing::Test {
+class Access : public SuiteWithFakes {
  protected:
-  static void SetUpTestSuite() { fakes = new FakePrograms(); }
-  static void TearDownTestSuite() {
-    delete fakes;
-    fakes = nullptr;
-  }
   void SetUp() override {
     // A silent speech engine, so admitted speech calls start nothing real.
     fakes->add("spd-say");
   }
-  static FakePrograms* fakes;
 };
-FakePrograms* Access::fakes = nullptr;
 
 TEST_F(Access, AdmitsTheServicesHttpsPagesAndTheShellsOwnPagesInMain) {
   for (const char* base :

@@ -1,6 +1,8 @@
 #pragma once
 // Drives the real shell in a real web view: the real build context, command
 // table and setup hook, with pages loaded under any origin through a base URI.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -70,6 +72,18 @@ class FakePrograms {
   std::string m_folder;
   std::string m_saved_path;  // as found, or a default when PATH was unset
   std::optional<testing::ScopedEnv> m_path;
+};
+
+// A suite whose tests share one folder of fakes, made before its first test
+// and removed after its last.
+class SuiteWithFakes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fakes = new FakePrograms(); }
+  static void TearDownTestSuite() {
+    delete fakes;
+    fakes = nullptr;
+  }
+  static inline FakePrograms* fakes = nullptr;
 };
 
 // A child process run to its end (or killed at the timeout).

@@ -12,13 +12,8 @@ namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 
-class Navigation : public ::testing::Test {
+class Navigation : public SuiteWithFakes {
  protected:
-  static void SetUpTestSuite() { fakes = new FakePrograms(); }
-  static void TearDownTestSuite() {
-    delete fakes;
-    fakes = nullptr;
-  }
   void SetUp() override {
     fakes->add("xdg-open");
     fakes->clear_logs();
@@ -44,9 +39,15 @@ class Navigation : public ::testing::Test {
     spin_for(100ms);
     return fakes->calls("xdg-open");
   }
-  static FakePrograms* fakes;
+  // `handed` alone went to the desktop, or nothing when it is null.
+  static void expect_handed_over(const char* handed) {
+    Calls calls = handed_over(handed ? 1 : 0);
+    if (handed)
+      EXPECT_EQ(calls, (Calls{{handed}}));
+    else
+      EXPECT_EQ(calls, Calls{});
+  }
 };
-FakePrograms* Navigation::fakes = nullptr;
 
 constexpr char kTarget[] = "https://docs.other.example/guide?a=1&b=two#part";
 
@@ -88,11 +89,7 @@ TEST_F(Navigation, NewWindowRequestsGoToTheDesktopOnlyWhenTheUserAsked) {
     fakes->clear_logs();
     load_panel(c.body);
     if (c.clicked) click_element(main_window(), "#go");
-    Calls calls = handed_over(c.handed ? 1 : 0);
-    if (c.handed)
-      EXPECT_EQ(calls, (Calls{{c.handed}}));
-    else
-      EXPECT_EQ(calls, Calls{});
+    expect_handed_over(c.handed);
     expect_panel_kept();
     // window.open never gives the page a window.
     EXPECT_EQ(js(main_window(), "return window.opened === undefined ? 'unset' : window.opened;"),
@@ -127,11 +124,7 @@ TEST_F(Navigation, MailLinksAndSchemesTheViewCannotShowKeepThePanel) {
     fakes->clear_logs();
     load_panel("<a id=go href=\"" + std::string(c.href) + "\" style='font-size:40px'>go</a>");
     click_element(main_window(), "#go");
-    Calls calls = handed_over(c.handed ? 1 : 0);
-    if (c.handed)
-      EXPECT_EQ(calls, (Calls{{c.handed}}));
-    else
-      EXPECT_EQ(calls, Calls{});
+    expect_handed_over(c.handed);
     expect_panel_kept();
   }
   // javascript: stays the engine's own: it ran in the page.

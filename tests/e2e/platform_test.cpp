@@ -343,26 +343,37 @@ class PageCacheOn {
   gboolean m_was;
 };
 
-TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
-  PageCacheOn cache(first());
-  load_address(first(), "app://localhost/history/first.html");
+// The page's `window.got` collects the `n` of every "tick" it hears.
+void collect_ticks() {
   js(first(),
      "window.got = [];"
      "await __ORVANE_HOST__.listen('tick', (p) => window.got.push(p.n)); return null;");
-  app().emit("tick", Json{{"n", 1}});
-  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 1; }));
+}
 
-  load_address(first(), "app://localhost/history/second.html");
-  EXPECT_EQ(js(first(), "return await window.spoke;"), Json::object());
+// Goes back to history/first.html and waits until it has been shown a
+// second time.
+bool back_to_first_shown_again() {
   run_js(first(), "history.back(); return null;");
-  ASSERT_TRUE(spin_until(
+  return spin_until(
       [] {
         return run_js(first(),
                       "return location.pathname === '/history/first.html' &&"
                       " window.shown.length === 2;")
                    .value == true;
       },
-      5s));
+      5s);
+}
+
+TEST(Events, ReachADocumentRestoredFromTheBackForwardCache) {
+  PageCacheOn cache(first());
+  load_address(first(), "app://localhost/history/first.html");
+  collect_ticks();
+  app().emit("tick", Json{{"n", 1}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") == 1; }));
+
+  load_address(first(), "app://localhost/history/second.html");
+  EXPECT_EQ(js(first(), "return await window.spoke;"), Json::object());
+  ASSERT_TRUE(back_to_first_shown_again());
   // Restored, not loaded again: the same document, shown a second time.
   EXPECT_EQ(js(first(), "return window.shown;"), (Json{false, true}));
 
@@ -450,22 +461,12 @@ TEST(Events, RaisedBeforeAnAnswerOutsideItsCallStillArriveFirst) {
 TEST(Events, RaisedWhileADocumentIsAwayAreNotDeliveredWhenItComesBack) {
   PageCacheOn cache(first());
   load_address(first(), "app://localhost/history/first.html");
-  js(first(),
-     "window.got = [];"
-     "await __ORVANE_HOST__.listen('tick', (p) => window.got.push(p.n)); return null;");
+  collect_ticks();
   load_address(first(), "app://localhost/history/second.html");
   EXPECT_EQ(js(first(), "return await window.spoke;"), Json::object());
   app().emit("tick", Json{{"n", 1}});
   spin_for(200ms);
-  run_js(first(), "history.back(); return null;");
-  ASSERT_TRUE(spin_until(
-      [] {
-        return run_js(first(),
-                      "return location.pathname === '/history/first.html' &&"
-                      " window.shown.length === 2;")
-                   .value == true;
-      },
-      5s));
+  ASSERT_TRUE(back_to_first_shown_again());
   EXPECT_EQ(js(first(), "return window.shown;"), (Json{false, true}));
   for (int n = 2; n <= 3; ++n) app().emit("tick", Json{{"n", n}});
   ASSERT_TRUE(spin_until([] { return js(first(), "return window.got.length;") >= 2; }, 5s));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
@@ -23,25 +24,6 @@ namespace fs = std::filesystem;
 // Hands the test's folder down to the fresh process of a death test.
 constexpr char kHandedDownFolder[] = "ORVANE_SIGNED_E2E_FOLDER";
 const std::string kKeys = ORVANE_TEST_KEYS_DIR;
-
-std::string base64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string encoded(text);
-  g_free(text);
-  return encoded;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
@@ -28,26 +29,6 @@ namespace fs = std::filesystem;
 // Hands a test's temporary folder down to the re-run of the same test in the
 // fresh process of a death test, which must use the very same folder.
 constexpr char kHandedDownFolder[] = "ORVANE_UPDATE_E2E_TMPDIR";
-
-std::string base64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string encoded(text);
-  g_free(text);
-  return encoded;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 JsOutcome begin(const Json& args) { return invoke(main_window(), "orvane_update_begin", args); }
 JsOutcome begin(const std::string& name, std::uint64_t total) {

@@ -24,12 +24,15 @@
 #include "speech/engine.h"
 #include "speech/queue.h"
 #include "speech/tts.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvane::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::ends_soon;
+using orvane::testing::process_state;
 
 constexpr const char* kEndOfRecord = "--end of call--";
 
@@ -226,26 +229,6 @@ TEST_F(ProcessEngine, ReportsTheSystemErrorWhenTheEngineCannotStart) {
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error(), platform::os_error_text(ENOENT));
   EXPECT_EQ(spoken.error(), "No such file or directory (os error 2)");
-}
-
-// "R" or "S" while it runs, "Z" while it waits for its parent, "" once gone.
-std::string process_state(pid_t pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(stat_file, stat)) return "";
-  const auto close = stat.rfind(')');
-  return close == std::string::npos ? "" : stat.substr(close + 2, 1);
-}
-
-// A killed process may take a moment to act on the signal.
-bool ends_soon(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const std::string state = process_state(pid);
-    if (state.empty() || state == "Z") return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_usleep(2000);
-  }
 }
 
 class HangingCancel : public ProcessEngine {
