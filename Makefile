@@ -92,7 +92,10 @@ fuzz: deps-extra
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
 # checks on; the toolkit's and engine's one-time allocations suppressed),
 # then the exit thread and the speech queue under ThreadSanitizer.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+# The toolkit's accessibility bridge is left out: it talks over a D-Bus
+# connection of its own that our code never uses, and the messages it has in
+# flight when a test process exits would read as leaks.
+SANITIZE_ENV := NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 test-sanitize: deps-extra

@@ -239,14 +239,25 @@ TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
   EXPECT_EQ(js(window, "return (await fetch('/app/qaltis')).status;"), 200);
 }
 
+// A self-signed certificate for 127.0.0.1, made once for this run, in
+// scratch_dir() as cert.pem and key.pem; false when openssl failed.
+bool self_signed_certificate(std::string& cert, std::string& key) {
+  cert = scratch_dir() + "/cert.pem";
+  key = scratch_dir() + "/key.pem";
+  static const bool made = [&] {
+    ProgramRun run = run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
+                                  "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                                 {}, 60s);
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << run.standard_error;
+    return run.exited && run.exit_code == 0;
+  }();
+  return made;
+}
+
 TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
-  // A self-signed certificate for 127.0.0.1, made for this run.
-  const std::string cert = scratch_dir() + "/cert.pem", key = scratch_dir() + "/key.pem";
-  ProgramRun made = run_program(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-       cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-      {}, 60s);
-  ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+  std::string cert, key;
+  ASSERT_TRUE(self_signed_certificate(cert, key));
   const int port = free_port();
   PanelServer tls(port, scratch_dir() + "/tls.log", cert, key);
   ASSERT_TRUE(tls.start());
@@ -346,6 +357,108 @@ TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
   EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
   EXPECT_TRUE(shows_panel(window, 10s));
   EXPECT_EQ(panel_server().count("/flaky/1"), 2);
+  close_window(window);
+}
+
+// What the system's network monitor tells every listener in this process.
+void report_network(bool available) {
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", gboolean(available));
+}
+
+// Counts the loads of a view that failed, for as long as it lives. An
+// emission hook, because the window's own handler stops the signal there.
+class FailedLoads {
+ public:
+  explicit FailedLoads(WebKitWebView* view) : m_view(view) {
+    m_signal = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+    m_hook = g_signal_add_emission_hook(m_signal, 0, on_emission, this, nullptr);
+  }
+  ~FailedLoads() { g_signal_remove_emission_hook(m_signal, m_hook); }
+  FailedLoads(const FailedLoads&) = delete;
+  FailedLoads& operator=(const FailedLoads&) = delete;
+  int count() const { return m_count; }
+
+ private:
+  static gboolean on_emission(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+    auto* self = static_cast<FailedLoads*>(data);
+    if (g_value_get_object(&values[0]) == self->m_view) ++self->m_count;
+    return TRUE;  // stay for the next emission
+  }
+
+  WebKitWebView* m_view;
+  guint m_signal = 0;
+  gulong m_hook = 0;
+  int m_count = 0;
+};
+
+TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
+  const int port = free_port();
+  PanelServer server(port, scratch_dir() + "/netback.log");
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/app/qaltis";
+  platform::Window& window = window_on("netback", address);
+  FailedLoads failed(window.web_view());
+  ASSERT_TRUE(shows_error(window, "connection-failed"));
+  // The first failure may come before the count starts.
+  const int first = failed.count();
+  ASSERT_LE(first, 1);
+
+  // Each report that the network is back tries at once, long before the
+  // timer (2 s, then 4, 8, 16); each failure makes the next wait longer, so
+  // after four of them the window waits 32 s.
+  for (int reports = 1; reports <= 4; ++reports) {
+    report_network(true);
+    EXPECT_TRUE(spin_until([&] { return failed.count() == first + reports; }, 1500ms))
+        << "no retry on network back, report " << reports << ": " << failed.count()
+        << " failed loads";
+    ASSERT_TRUE(shows_error(window, "connection-failed", 5s));
+  }
+  ASSERT_EQ(failed.count(), first + 4);
+
+  // The server is up, and nothing tries it by itself for now.
+  ASSERT_TRUE(server.start());
+  spin_for(1500ms);
+  EXPECT_EQ(server.count("/app/qaltis"), 0);
+  EXPECT_TRUE(error_page(window).is_object());
+
+  // A report that the network is gone is no reason to try.
+  report_network(false);
+  spin_for(1s);
+  EXPECT_EQ(server.count("/app/qaltis"), 0) << "retried on a report that the network is gone";
+  EXPECT_EQ(failed.count(), first + 4);
+  EXPECT_TRUE(error_page(window).is_object());
+
+  // Back: the panel at once, about 30 s before the timer would have fired.
+  auto reported = std::chrono::steady_clock::now();
+  report_network(true);
+  ASSERT_TRUE(shows_panel(window, 10s)) << "the panel did not load on network back";
+  EXPECT_LT(std::chrono::steady_clock::now() - reported, 10s);
+  EXPECT_EQ(server.count("/app/qaltis"), 1);
+  EXPECT_EQ(uri_of(window), address);
+  EXPECT_EQ(failed.count(), first + 4);
+
+  // Loaded, the window has nothing to retry: a later report loads nothing.
+  report_network(true);
+  spin_for(1s);
+  EXPECT_EQ(server.count("/app/qaltis"), 1) << "the loaded panel was reloaded on network back";
+  close_window(window);
+}
+
+TEST(Recovery, CertificateErrorIsNotRetriedWhenTheNetworkComesBack) {
+  std::string cert, key;
+  ASSERT_TRUE(self_signed_certificate(cert, key));
+  const int port = free_port();
+  PanelServer tls(port, scratch_dir() + "/tls-netback.log", cert, key);
+  ASSERT_TRUE(tls.start());
+  const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/app/qaltis";
+  platform::Window& window = window_on("tls-netback", address);
+  ASSERT_TRUE(shows_error(window, "certificate"));
+
+  int connections = tls.count("connect");
+  report_network(true);
+  spin_for(1500ms);
+  EXPECT_EQ(tls.count("connect"), connections) << "the certificate error was retried";
+  EXPECT_TRUE(shows_error(window, "certificate", 1s));
+  EXPECT_EQ(tls.count("/app/qaltis"), 0);
   close_window(window);
 }
 
