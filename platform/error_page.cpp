@@ -38,7 +38,7 @@ std::string fill_error_page(std::string_view page, const ErrorPageFields& fields
       {"{{host}}", html_escape(fields.host)},
       {"{{retry}}", html_escape(fields.retry_address)},
       {"{{status}}", fields.status > 0 ? std::to_string(fields.status) : std::string()},
-      {"{{retried}}", retried_by_itself(fields.failure) ? "retried" : "not-retried"},
+      {"{{retried}}", fields.retried && retried_by_itself(fields.failure) ? "retried" : "not-retried"},
   }};
   std::string out;
   out.reserve(page.size() + 256);

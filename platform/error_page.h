@@ -14,6 +14,9 @@ struct ErrorPageFields {
   std::string host;           // shown to the person
   std::string retry_address;  // where "Try again" goes: the window's own page
   int status = 0;             // the HTTP status for LoadFailure::HttpStatus
+  // False when the window will not try this address again by itself (an
+  // address other than its own page), whatever the failure.
+  bool retried = true;
 };
 
 // Text for HTML content and for quoted attribute values alike.

@@ -15,6 +15,14 @@ bool same_address(std::string_view a, std::string_view b) {
   return pa && pb ? pa->href() == pb->href() : a == b;
 }
 
+// The window's own panel, as opposed to a page it was sent on to (a sign-in
+// page on another host, a link): only the panel is its to keep trying.
+bool same_origin(std::string_view a, std::string_view b) {
+  auto pa = url::parse(a);
+  auto pb = url::parse(b);
+  return pa && pb && pa->origin() != "null" && pa->origin() == pb->origin();
+}
+
 }  // namespace
 
 Recovery::Recovery(WebKitWebView* view, std::string home, std::string error_page)
@@ -45,7 +53,11 @@ bool Recovery::network_available(const std::string& uri) const {
 
 bool Recovery::show_error(LoadFailure failure, const std::string& uri, int status) {
   if (m_error_page.empty()) return false;
-  ErrorPageFields fields{failure, page_host(uri), m_home, status};
+  // "Try again" goes back to the window's own page when that is what
+  // failed, and otherwise to the address that failed, which is not retried
+  // by itself.
+  const bool own = same_origin(uri, m_home);
+  ErrorPageFields fields{failure, page_host(uri), own ? m_home : uri, status, own};
   std::string html = fill_error_page(m_error_page, fields);
   m_error_uri = uri;
   m_error_pending = true;
@@ -89,7 +101,12 @@ gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
                                      self->network_available(address));
   if (!failure) return FALSE;
   bool shown = self->show_error(*failure, address);
-  if (retried_by_itself(*failure)) self->schedule_retry();
+  if (retried_by_itself(*failure) && same_origin(address, self->m_home))
+    self->schedule_retry();
+  else {
+    self->cancel_retry();
+    self->m_waiting = false;
+  }
   return shown;
 }
 

@@ -62,6 +62,8 @@ PanelServer::PanelServer(int port, std::string log, std::string cert, std::strin
 PanelServer::~PanelServer() { stop(); }
 
 bool PanelServer::start() {
+  // Already serving: several tests want the server up, in any order.
+  if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
   std::vector<std::string> argv{
       "python3", ORVANE_RECOVERY_SERVER, "--port", std::to_string(m_port), "--log", m_log};
   if (!m_cert.empty()) argv.insert(argv.end(), {"--cert", m_cert, "--key", m_key});

@@ -326,6 +326,26 @@ TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
   close_window(window);
 }
 
+// A page the panel sent the person on to (a sign-in page on another host)
+// that fails is shown as failed where it is: the window neither drags the
+// person back to the panel nor keeps trying an address that is not its own.
+TEST(Recovery, AFailedAddressElsewhereIsNotRetriedAndTryAgainGoesThere) {
+  ASSERT_TRUE(panel_server().start());
+  platform::Window& window = window_on("elsewhere", panel_address());
+  ASSERT_TRUE(shows_panel(window, 10s));
+  const std::string away = "http://sso.nowhere.invalid/login?next=1";
+  window.load(*url::parse(away));
+  ASSERT_TRUE(shows_error(window, "host-not-found"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "host-not-found not-retried");
+  EXPECT_EQ(page["retry"], away);
+  // Past the first retry delay (2 s): still on the failed address.
+  spin_for(3s);
+  EXPECT_EQ(uri_of(window), away);
+  EXPECT_EQ(error_page(window)["failure"], "host-not-found not-retried");
+  close_window(window);
+}
+
 TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
   // The stand-in answers 503 once, then the panel.
   const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/1";

@@ -36,6 +36,12 @@ TEST(ErrorPage, FillsEveryPlaceholderOnce) {
        {LoadFailure::HttpStatus, "h", "https://h/", 503},
        "<body class=\"http-status retried\"><a href=\"https://h/\">again</a><b>h</b> h "
        "<i>503</i> {{unknown}} {{ {x}</body>"},
+      // Another host the window was sent on to: "Try again" goes there, and
+      // the page does not promise to keep trying.
+      {"elsewhere, not retried",
+       {LoadFailure::HostNotFound, "sso.example", "https://sso.example/login", 0, false},
+       "<body class=\"host-not-found not-retried\"><a href=\"https://sso.example/login\">"
+       "again</a><b>sso.example</b> sso.example <i></i> {{unknown}} {{ {x}</body>"},
       // A host that looks like markup, or like a placeholder, stays text.
       {"hostile host",
        {LoadFailure::HostNotFound, "\"><script>alert(1)</script>{{retry}}", "https://p/\"x", 0},
