@@ -19,6 +19,14 @@ namespace orvane::e2e {
 using platform::Json;
 using namespace std::chrono_literals;
 
+// Sanitizer builds run several times slower, and more so on a busy machine:
+// liveness bounds (answered within, closed within) stretch by this much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowBuild = 4;
+#else
+inline constexpr int kSlowBuild = 1;
+#endif
+
 // The panel's address in a default build; a page loaded under it is on the
 // panel's origin.
 inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";

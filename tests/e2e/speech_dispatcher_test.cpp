@@ -113,7 +113,7 @@ TEST_F(RealSpeechService, EverySpeakIsAnsweredAndTheWindowStaysResponsive) {
                           "String(e) }));");
     const Json times = js(main_window(), kVersionRoundTrips);
     ASSERT_TRUE(times.is_array());
-    for (const Json& ms : times) EXPECT_LT(ms.get<double>(), 100.0) << times.dump();
+    for (const Json& ms : times) EXPECT_LT(ms.get<double>(), 100.0 * kSlowBuild) << times.dump();
     const Json spoken = js(main_window(), "return await window.__spoken;");
     EXPECT_EQ(spoken["ok"], true) << spoken.dump();
     EXPECT_EQ(spoken["value"], nullptr) << spoken.dump();

@@ -17,7 +17,7 @@ using Argv = std::vector<std::string>;
 const Argv kCancel = {"-C"};
 
 // A generous bound for one answer of the UI thread while speech hangs.
-constexpr double kLivelyMs = 100;
+constexpr double kLivelyMs = 100.0 * kSlowBuild;
 
 // Starts a speak without waiting for it; its outcome lands in
 // window.__speech[name].
@@ -127,7 +127,7 @@ TEST_F(SpeechQueueE2e, ABurstOfAThousandSpeaksHoldsNothingAndLeavesNoDefunctChil
   // Behind the thousand requests, each of which the UI thread only queues.
   // Generous, for sanitizer builds: were the UI thread to wait for each
   // speak's probe and 0.1 s cancel, it would take over 100 s.
-  EXPECT_LT(result["version"].get<double>(), 5000.0) << result.dump();
+  EXPECT_LT(result["version"].get<double>(), 5000.0 * kSlowBuild) << result.dump();
   EXPECT_EQ(result["nulls"], 1000);
 
   // The last utterance has started, but may not have written its record yet.

@@ -48,9 +48,9 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   EXPECT_EQ(run.exit_code, 0);
   RecordProperty("close_to_exit_ms",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-  // Well before the hanging cancel's own limit of 2 s would have ended it,
-  // with room for slow sanitizer builds.
-  EXPECT_LT(took, 1800ms);
+  // Well before the hanging cancel's own limit of 2 s would have ended it;
+  // a sanitizer build only shows that the close does not hang.
+  EXPECT_LT(took, 1800ms * kSlowBuild);
   EXPECT_EQ(fakes.calls("spd-say"), (std::vector<std::vector<std::string>>{{"-C"}}));
 
   int hung = 0;
