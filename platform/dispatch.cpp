@@ -160,28 +160,28 @@ Result<ArgValue> convert(Json& value, ArgType type, bool take) {
   return fail(invalid_type(value, wanted_name(type)));
 }
 
-Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, Payload& payload,
+Result<ArgValue> extract(std::string_view command, const Param& param, Payload& payload,
                          bool take) {
   if (std::holds_alternative<Bytes>(payload)) {
     return fail("command " + std::string(command) + " expected a value for key " +
-                std::string(spec.key) + " but the IPC call used a bytes payload");
+                std::string(param.key) + " but the IPC call used a bytes payload");
   }
   Json& object = std::get<Json>(payload);
-  const bool required = spec.presence == Presence::Required;
+  const bool required = param.presence == Presence::Required;
   Json* value = nullptr;
   if (object.is_object()) {
-    auto it = object.find(spec.key);
+    auto it = object.find(param.key);
     if (it != object.end()) value = &*it;
   }
   if (value == nullptr) {
     if (required) {
       return fail("command " + std::string(command) + " missing required key " +
-                  std::string(spec.key));
+                  std::string(param.key));
     }
-    return spec.fallback;
+    return param.fallback;
   }
-  if (value->is_null() && !required) return spec.fallback;
-  return convert(*value, spec.type, take);
+  if (value->is_null() && !required) return param.fallback;
+  return convert(*value, param.type, take);
 }
 
 }  // namespace
@@ -214,19 +214,19 @@ std::string describe_json_value(const Json& value) {
 
 namespace {
 
-Result<Args> decode(std::string_view command, const std::vector<ArgSpec>& specs, Payload& payload,
+Result<Args> decode(std::string_view command, const std::vector<Param>& params, Payload& payload,
                     bool take) {
   std::vector<std::string_view> keys;
   std::vector<ArgValue> values;
-  keys.reserve(specs.size());
-  values.reserve(specs.size());
-  for (const ArgSpec& spec : specs) {
-    auto value = extract(command, spec, payload, take);
+  keys.reserve(params.size());
+  values.reserve(params.size());
+  for (const Param& param : params) {
+    auto value = extract(command, param, payload, take);
     if (!value) {
-      return fail("invalid args `" + std::string(spec.key) + "` for command `" +
+      return fail("invalid args `" + std::string(param.key) + "` for command `" +
                   std::string(command) + "`: " + value.error());
     }
-    keys.push_back(spec.key);
+    keys.push_back(param.key);
     values.push_back(std::move(*value));
   }
   return Args(std::move(keys), std::move(values));
@@ -234,15 +234,15 @@ Result<Args> decode(std::string_view command, const std::vector<ArgSpec>& specs,
 
 }  // namespace
 
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
                          const Payload& payload) {
   // Without `take` nothing in the payload is changed.
-  return decode(command, specs, const_cast<Payload&>(payload), false);
+  return decode(command, params, const_cast<Payload&>(payload), false);
 }
 
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
                          Payload&& payload) {
-  return decode(command, specs, payload, true);
+  return decode(command, params, payload, true);
 }
 
 const ArgValue& Args::raw(std::string_view key) const {
