@@ -61,7 +61,7 @@ Result<Json> open_window(const Args& args, Context& c) {
     config.page = *parsed;
   }
   auto created = c.app.create_window(std::move(config));
-  if (!created) return fail(created.error());
+  if (!created) return created.failure();
   return Json();
 }
 
@@ -217,7 +217,7 @@ std::optional<Result<Json>> Builtins::run(std::string_view name, const Payload& 
   const Operation* op = find(name);
   if (!op) return std::nullopt;
   auto args = decode_args(name, op->args, payload);
-  if (!args) return fail(args.error());
+  if (!args) return args.failure();
   Context context{m_app, call, payload};
   return op->body(*args, context);
 }
