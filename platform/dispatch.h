@@ -67,11 +67,16 @@ struct CommandRow {
 
 // Decodes `payload` against `params`. The first failing argument decides the
 // error: "invalid args `<key>` for command `<command>`: <reason>".
+// The declared strings are moved out of `payload`, never copied (an installer
+// piece is megabytes of text); the rest of it stays as it was. The payload
+// stays the caller's: destroying a large one is left to its owner.
 Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
-                         const Payload& payload);
-// The same for a payload that is no longer needed: its strings are moved.
-Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
-                         Payload&& payload);
+                         Payload& payload);
+// The same for a payload built for the call.
+inline Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
+                                Payload&& payload) {
+  return decode_args(command, params, payload);
+}
 
 // How a JSON value is named in a type error: "integer `5`", "string \"x\"", ...
 std::string describe_json_value(const Json& value);

@@ -212,7 +212,7 @@ const Operation* find(std::string_view name) {
 
 Builtins::Builtins(GtkApp& app) : m_app(app) {}
 
-std::optional<Result<Json>> Builtins::run(std::string_view name, const Payload& payload,
+std::optional<Result<Json>> Builtins::run(std::string_view name, Payload& payload,
                                           const BuiltinCall& call) {
   const Operation* op = find(name);
   if (!op) return std::nullopt;
