@@ -14,10 +14,10 @@ Result<platform::BuildContext> create_build_context() {
   if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());
 
   auto access = build_access_rule();
-  if (!access) return fail(access.error());
+  if (!access) return access.failure();
   context.access = std::move(access).value();
   auto own_pages = build_own_page_rule();
-  if (!own_pages) return fail(own_pages.error());
+  if (!own_pages) return own_pages.failure();
   context.own_pages = std::move(own_pages).value();
 
   for (const auto& asset : assets::all()) context.assets.push_back({asset.path, asset.content});

@@ -1,7 +1,5 @@
 #include "config/permissions.h"
 
-#include <algorithm>
-
 #include "config/capability.h"
 #include "platform/builtin_permissions.h"
 
@@ -16,10 +14,7 @@ const std::vector<std::string_view>& native_command_names() {
 }
 
 std::string permission_identifier(std::string_view kind, std::string_view command) {
-  std::string identifier = std::string(kind) + "-" + std::string(command);
-  std::replace(identifier.begin() + static_cast<std::ptrdiff_t>(kind.size()), identifier.end(), '_',
-               '-');
-  return identifier;
+  return std::string(kind) + "-" + platform::kebab_case(command);
 }
 
 platform::Manifest own_manifest() {

@@ -48,7 +48,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     size_t dot = text.find('.');
     if ((i < 2) == (dot == std::string_view::npos)) return fail("expected MAJOR.MINOR.PATCH");
     auto number = numeric_part(text.substr(0, dot));
-    if (!number) return fail(number.error());
+    if (!number) return number.failure();
     *parts[i] = *number;
     text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
   }

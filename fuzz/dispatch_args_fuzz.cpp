@@ -11,12 +11,12 @@
 
 namespace {
 
-using orvane::platform::ArgSpec;
 using orvane::platform::ArgType;
+using orvane::platform::Param;
 using orvane::platform::Presence;
 
-const std::vector<std::vector<ArgSpec>>& rows() {
-  static const std::vector<std::vector<ArgSpec>> table = {
+const std::vector<std::vector<Param>>& rows() {
+  static const std::vector<std::vector<Param>> table = {
       {},
       {{"text", ArgType::String, Presence::Required},
        {"lang", ArgType::String, Presence::Optional},
@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Json payload = Json::parse(text, nullptr, false);
   if (payload.is_discarded()) return 0;
-  for (const auto& specs : rows()) {
-    auto args = orvane::platform::decode_args("fuzz_command", specs, payload);
+  for (const auto& params : rows()) {
+    auto args = orvane::platform::decode_args("fuzz_command", params, payload);
     if (!args) {
       if (args.error().rfind("invalid args `", 0) != 0) std::abort();
       continue;
     }
-    for (const auto& spec : specs) {
-      const auto& value = args->raw(spec.key);
-      if (spec.presence == Presence::Required && value.index() == 0) std::abort();
+    for (const auto& param : params) {
+      const auto& value = args->raw(param.key);
+      if (param.presence == Presence::Required && value.index() == 0) std::abort();
     }
   }
   (void)orvane::platform::describe_json_value(payload);

@@ -114,7 +114,7 @@ Result<AccessTable> AccessTable::resolve(const std::vector<Manifest>& manifests,
                                          const std::vector<Capability>& capabilities) {
   ManifestIndex index;
   for (const Manifest& manifest : manifests) {
-    if (auto r = index.add(manifest); !r) return fail(r.error());
+    ORVANE_TRY(index.add(manifest));
   }
   AccessTable table;
   for (const Capability& capability : capabilities) {

@@ -11,14 +11,22 @@ std::string operation_name(std::string_view group, std::string_view operation) {
 }
 
 std::string allow_identifier(std::string_view group, std::string_view operation) {
-  std::string kebab(operation);
-  std::replace(kebab.begin(), kebab.end(), '_', '-');
-  return std::string(group) + ":allow-" + kebab;
+  return std::string(group) + ":allow-" + kebab_case(operation);
 }
 
 }  // namespace
 
+std::string kebab_case(std::string_view name) {
+  std::string kebab(name);
+  std::replace(kebab.begin(), kebab.end(), '_', '-');
+  return kebab;
+}
+
 const std::vector<BuiltinGroup>& builtin_groups() {
+  // "image", "menu", "resources" and "tray" have no operation here (the
+  // program shows no menu, tray icon or image of its own), yet stay as
+  // groups: the panel's capability grants all nine platform default sets by
+  // name, and an empty set grants nothing.
   static const std::vector<BuiltinGroup> groups = {
       {"app", {"name", "version", "identifier"}, {}},
       {"event", {"listen", "unlisten", "emit"}, {}},

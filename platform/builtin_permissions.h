@@ -30,4 +30,8 @@ Manifest builtin_manifest();
 // "<group>:default"
 std::string builtin_default_set(std::string_view group);
 
+// A command or operation name as a permission identifier writes it: every
+// "_" becomes "-" ("is_absolute" is "is-absolute").
+std::string kebab_case(std::string_view name);
+
 }  // namespace orvane::platform

@@ -131,15 +131,10 @@ std::string_view wanted_name(ArgType type) {
 
 // Converts a present, non-null JSON value to the argument's type; the error
 // is the reason alone, without the "invalid args" frame.
-// `take` moves a string out instead of copying it, for a payload that is
-// consumed by the decoding (an installer piece is megabytes of text).
-Result<ArgValue> convert(Json& value, ArgType type, bool take) {
+Result<ArgValue> convert(Json& value, ArgType type) {
   switch (type) {
     case ArgType::String:
-      if (value.is_string()) {
-        if (take) return ArgValue(std::move(value.get_ref<std::string&>()));
-        return ArgValue(value.get<std::string>());
-      }
+      if (value.is_string()) return ArgValue(std::move(value.get_ref<std::string&>()));
       break;
     case ArgType::F32:
       if (value.is_number_unsigned())
@@ -160,28 +155,27 @@ Result<ArgValue> convert(Json& value, ArgType type, bool take) {
   return fail(invalid_type(value, wanted_name(type)));
 }
 
-Result<ArgValue> extract(std::string_view command, const ArgSpec& spec, Payload& payload,
-                         bool take) {
+Result<ArgValue> extract(std::string_view command, const Param& param, Payload& payload) {
   if (std::holds_alternative<Bytes>(payload)) {
     return fail("command " + std::string(command) + " expected a value for key " +
-                std::string(spec.key) + " but the IPC call used a bytes payload");
+                std::string(param.key) + " but the IPC call used a bytes payload");
   }
   Json& object = std::get<Json>(payload);
-  const bool required = spec.presence == Presence::Required;
+  const bool required = param.presence == Presence::Required;
   Json* value = nullptr;
   if (object.is_object()) {
-    auto it = object.find(spec.key);
+    auto it = object.find(param.key);
     if (it != object.end()) value = &*it;
   }
   if (value == nullptr) {
     if (required) {
       return fail("command " + std::string(command) + " missing required key " +
-                  std::string(spec.key));
+                  std::string(param.key));
     }
-    return spec.fallback;
+    return param.fallback;
   }
-  if (value->is_null() && !required) return spec.fallback;
-  return convert(*value, spec.type, take);
+  if (value->is_null() && !required) return param.fallback;
+  return convert(*value, param.type);
 }
 
 }  // namespace
@@ -212,37 +206,22 @@ std::string describe_json_value(const Json& value) {
   return "null";
 }
 
-namespace {
-
-Result<Args> decode(std::string_view command, const std::vector<ArgSpec>& specs, Payload& payload,
-                    bool take) {
+Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
+                         Payload& payload) {
   std::vector<std::string_view> keys;
   std::vector<ArgValue> values;
-  keys.reserve(specs.size());
-  values.reserve(specs.size());
-  for (const ArgSpec& spec : specs) {
-    auto value = extract(command, spec, payload, take);
+  keys.reserve(params.size());
+  values.reserve(params.size());
+  for (const Param& param : params) {
+    auto value = extract(command, param, payload);
     if (!value) {
-      return fail("invalid args `" + std::string(spec.key) + "` for command `" +
+      return fail("invalid args `" + std::string(param.key) + "` for command `" +
                   std::string(command) + "`: " + value.error());
     }
-    keys.push_back(spec.key);
+    keys.push_back(param.key);
     values.push_back(std::move(*value));
   }
   return Args(std::move(keys), std::move(values));
-}
-
-}  // namespace
-
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         const Payload& payload) {
-  // Without `take` nothing in the payload is changed.
-  return decode(command, specs, const_cast<Payload&>(payload), false);
-}
-
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         Payload&& payload) {
-  return decode(command, specs, payload, true);
 }
 
 const ArgValue& Args::raw(std::string_view key) const {
@@ -302,7 +281,7 @@ bool CommandTable::handle(Invocation& invocation) const {
   // caller's event loop.
   try {
     // The invocation is consumed here, so its strings are moved, not copied.
-    auto args = decode_args(row->name, row->args, std::move(invocation.payload));
+    auto args = decode_args(row->name, row->args, invocation.payload);
     if (!args) {
       invocation.responder.reject(args.error());
       return true;

@@ -21,7 +21,7 @@ enum class Presence { Required, Optional };
 // Absent (monostate) means "no value": an optional argument without default.
 using ArgValue = std::variant<std::monostate, std::string, float, std::uint64_t>;
 
-struct ArgSpec {
+struct Param {
   std::string_view key;
   ArgType type;
   Presence presence;
@@ -59,19 +59,24 @@ using DeferredBody = std::function<void(const Args&, AppHandle&, Responder&)>;
 
 struct CommandRow {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<Param> args;
   std::function<CommandResult(const Args&, AppHandle&)> body;
   // Runs instead of `body` when set.
   DeferredBody deferred{};
 };
 
-// Decodes `payload` against `specs`. The first failing argument decides the
+// Decodes `payload` against `params`. The first failing argument decides the
 // error: "invalid args `<key>` for command `<command>`: <reason>".
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         const Payload& payload);
-// The same for a payload that is no longer needed: its strings are moved.
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         Payload&& payload);
+// The declared strings are moved out of `payload`, never copied (an installer
+// piece is megabytes of text); the rest of it stays as it was. The payload
+// stays the caller's: destroying a large one is left to its owner.
+Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
+                         Payload& payload);
+// The same for a payload built for the call.
+inline Result<Args> decode_args(std::string_view command, const std::vector<Param>& params,
+                                Payload&& payload) {
+  return decode_args(command, params, payload);
+}
 
 // How a JSON value is named in a type error: "integer `5`", "string \"x\"", ...
 std::string describe_json_value(const Json& value);

@@ -147,7 +147,7 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
 
 Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams) {
   auto pid = spawn(argv, streams);
-  if (!pid) return fail(pid.error());
+  if (!pid) return pid.failure();
   int status = 0;
   if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
   return exit_status_of(status);
@@ -176,7 +176,7 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
   using Clock = std::chrono::steady_clock;
   if (canceller && canceller->cancelled()) return LimitedExit{{}, true};
   auto pid = spawn_child(argv, streams, true);
-  if (!pid) return fail(pid.error());
+  if (!pid) return pid.failure();
   const auto deadline = Clock::now() + limit;
   // Readable once the child has ended; without one (kernels before 5.3)
   // the loop looks again every few milliseconds.
@@ -210,7 +210,7 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
 
 Result<GroupChild> GroupChild::start(const std::vector<std::string>& argv, StdStreams streams) {
   auto pid = spawn_child(argv, streams, true);
-  if (!pid) return fail(pid.error());
+  if (!pid) return pid.failure();
   // Not reaped yet, so the descriptor is for this child and no other.
   return GroupChild(*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
 }

@@ -47,6 +47,9 @@ class [[nodiscard]] Result {
     assert(!ok());
     return std::get<1>(m_v);
   }
+  // The error alone, for passing it up unchanged to a caller whose value type
+  // differs: `if (!x) return x.failure();`.
+  Err<E> failure() const { return {error()}; }
 
  private:
   std::variant<T, E> m_v;
@@ -65,6 +68,7 @@ class [[nodiscard]] Result<void, E> {
     assert(!m_ok);
     return m_error;
   }
+  Err<E> failure() const { return {error()}; }
 
  private:
   E m_error{};
@@ -72,3 +76,10 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace orvane
+
+// Returns from the enclosing function with the failure of `expr`, whose value
+// (if any) is not needed.
+#define ORVANE_TRY(expr)                                                       \
+  do {                                                                         \
+    if (auto orvane_try_ = (expr); !orvane_try_) return orvane_try_.failure(); \
+  } while (false)

@@ -216,7 +216,7 @@ Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_byt
   if (value.is_discarded()) return fail(kMalformed);
   std::string().swap(body);
   if (auto restored = restore_pieces(value, pieces, kMaxRequestBytes - head_bytes); !restored)
-    return fail(restored.error());
+    return restored.failure();
   return Payload(std::move(value));
 }
 

@@ -35,7 +35,7 @@ platform::SetupHook make_setup_hook(SetupCapture capture) {
     if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
     auto window =
         app.create_window(main_window_config(std::move(page).value(), capture.window_title));
-    if (!window) return fail(window.error());
+    if (!window) return window.failure();
     return {};
   };
 }

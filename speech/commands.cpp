@@ -9,9 +9,9 @@ namespace orvane::speech {
 
 using platform::AppHandle;
 using platform::Args;
-using platform::ArgSpec;
 using platform::ArgType;
 using platform::CommandRow;
+using platform::Param;
 using platform::Presence;
 using platform::Responder;
 
@@ -50,10 +50,10 @@ std::vector<CommandRow> speech_commands(std::shared_ptr<SpeechEngine> engine,
   rows.push_back(CommandRow{
       "tts_speak",
       {
-          ArgSpec{"text", ArgType::String, Presence::Required},
+          Param{"text", ArgType::String, Presence::Required},
           // No fallback: without a language the engine keeps its own.
-          ArgSpec{"lang", ArgType::String, Presence::Optional},
-          ArgSpec{"rate", ArgType::F32, Presence::Optional, 1.0f},
+          Param{"lang", ArgType::String, Presence::Optional},
+          Param{"rate", ArgType::F32, Presence::Optional, 1.0f},
       },
       nullptr,
       [engine, cache](const Args& args, AppHandle& app, Responder& responder) {

@@ -44,7 +44,7 @@ Result<std::unique_ptr<Utterance>> ProcessSpeechEngine::start_utterance(
     const std::vector<std::string>& argv) {
   auto child =
       platform::GroupChild::start(argv, StdStreams{Stream::Inherit, Stream::Null, Stream::Null});
-  if (!child) return fail(child.error());
+  if (!child) return child.failure();
   return std::unique_ptr<Utterance>(std::make_unique<ProcessUtterance>(std::move(child).value()));
 }
 

@@ -73,7 +73,7 @@ Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
   // Whoever asked is going away: nothing new is started for them.
   if (stop.cancelled()) return {};
   auto started = engine.start_utterance(utterance_arguments(*found.program, speech));
-  if (!started) return fail(started.error());
+  if (!started) return started.failure();
   speaking = std::move(started).value();
   return {};
 }
@@ -81,7 +81,7 @@ Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
 Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
                        const platform::WaitCanceller& stop, Speaking& speaking) {
   auto speech = prepare_speech(request);
-  if (!speech) return fail(speech.error());
+  if (!speech) return speech.failure();
   return say(engine, *speech, stop, speaking);
 }
 

@@ -22,7 +22,7 @@ CommandResult with_slot(AppHandle& app, Step&& step) {
   std::shared_ptr<DownloadSlot> slot = app.state().get<DownloadSlot>();
   if (!slot) return fail("download state not registered");
   auto answer = step(*slot);
-  if (!answer) return fail(answer.error());
+  if (!answer) return answer.failure();
   return Json(std::move(answer).value());
 }
 
@@ -48,8 +48,8 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
   rows.push_back(
       {"orvane_update_install",
        signed_installers
-           ? std::vector<platform::ArgSpec>{{"signature", ArgType::String, Presence::Optional}}
-           : std::vector<platform::ArgSpec>{},
+           ? std::vector<platform::Param>{{"signature", ArgType::String, Presence::Optional}}
+           : std::vector<platform::Param>{},
        [signed_installers](const Args& args, AppHandle& app) {
          return with_slot(app, [&](DownloadSlot& slot) {
            const std::optional<std::string> signature =

@@ -15,8 +15,8 @@ namespace orvane::update {
 Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename,
                                    std::uint64_t total) {
   auto name = clean_installer_name(filename);
-  if (!name) return fail(name.error());
-  if (auto kind = require_installer_kind(*name); !kind) return fail(kind.error());
+  if (!name) return name.failure();
+  ORVANE_TRY(require_installer_kind(*name));
 
   const std::string folder_path = staging_folder();
   const std::string path = join_path(folder_path, *name);
@@ -25,9 +25,9 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
   auto begun = slot.with_record([&](SlotRecord& record) -> Result<void> {
     if (record.handed_over == path) return fail(std::string(kInstallerAlreadyStarted));
     auto folder = prepare_staging_folder(folder_path);
-    if (!folder) return fail(folder.error());
+    if (!folder) return folder.failure();
     auto created = create_empty_staging_file(*folder, *name);
-    if (!created) return fail(created.error());
+    if (!created) return created.failure();
     PendingDownload download;
     download.path = path;
     download.total = total;
@@ -36,7 +36,7 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
     record.pending = std::move(download);
     return {};
   });
-  if (!begun) return fail(begun.error());
+  if (!begun) return begun.failure();
   return lossy_utf8(path);
 }
 
@@ -60,13 +60,13 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
     if (record.handed_over == pending->path) return fail(std::string(kInstallerAlreadyStarted));
     const StagingPath target = split_staging_path(pending->path);
     auto folder = open_staging_folder(target.folder);
-    if (!folder) return fail(folder.error());
+    if (!folder) return folder.failure();
     auto appended = append_to_staging_file(*folder, target.name, bytes->data(), bytes->size());
     if (!appended) {
       // Some of the bytes may be in the file now: the digest no longer
       // follows it.
       pending->digest_current = false;
-      return fail(appended.error());
+      return appended.failure();
     }
     // Something else changed the file since the last append: the digest
     // describes bytes it may no longer hold.
@@ -76,7 +76,7 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
     pending->received += bytes->size();
     return Progress{pending->received, pending->total};
   });
-  if (!progress) return fail(progress.error());
+  if (!progress) return progress.failure();
 
   try {
     app.emit(kProgressEvent, progress_payload(progress->received, progress->total));
@@ -96,12 +96,12 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
     record.handed_over = record.pending->path;
     return *record.pending;
   });
-  if (!copy) return fail(copy.error());
+  if (!copy) return copy.failure();
   const PendingDownload& download = *copy;
 
   auto started = [&]() -> Result<void> {
     auto staged = open_staged_file(download.path, download.file);
-    if (!staged) return fail(staged.error());
+    if (!staged) return staged.failure();
     if (staged->size == 0 || staged->size != download.received) {
       return fail("incomplete download");
     }
@@ -117,7 +117,7 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
       const Digest digest = download.digest.value();
       auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size,
                                             digest_holds ? &digest : nullptr);
-      if (!verified) return fail(verified.error());
+      if (!verified) return verified.failure();
     }
     return start_installer(download.path, staged->fd.get());
   }();
@@ -126,7 +126,7 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
       record.handed_over.reset();
       return {};
     });
-    return fail(started.error());
+    return started.failure();
   }
 
   // The page gets the answer first; the shell ends once it had time to.

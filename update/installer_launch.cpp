@@ -79,7 +79,7 @@ Result<void> start_installer(const std::string& path, int file) {
     }
     pid = spawn_from_descriptor(file, installer_command(path));
   }
-  if (!pid) return fail(pid.error());
+  if (!pid) return pid.failure();
   platform::reap_in_background(*pid);
   return {};
 }

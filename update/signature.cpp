@@ -117,7 +117,7 @@ Result<PublicKey> parse_public_key(std::string_view line) {
 Result<std::optional<PublicKey>> release_key_from(std::string_view line) {
   if (trim(line).empty()) return std::optional<PublicKey>();
   auto key = parse_public_key(line);
-  if (!key) return fail(key.error());
+  if (!key) return key.failure();
   return std::optional<PublicKey>(*key);
 }
 
@@ -137,7 +137,7 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
       auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
         hash.update(data, length);
       });
-      if (!read) return fail(read.error());
+      if (!read) return read.failure();
       digest = hash.value();
     }
     valid = crypto_sign_verify_detached(parsed->signature.data(), digest.data(), digest.size(),
@@ -149,7 +149,7 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
     auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
       content.insert(content.end(), data, data + length);
     });
-    if (!read) return fail(read.error());
+    if (!read) return read.failure();
     valid = crypto_sign_verify_detached(parsed->signature.data(), content.data(), content.size(),
                                         key.key.data()) == 0;
   }

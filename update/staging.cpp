@@ -84,7 +84,7 @@ StagingPath split_staging_path(std::string_view path) {
 Result<UniqueFd> prepare_staging_folder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0) {
     if (errno == ENOENT) {
-      if (auto made = create_folders(folder, 0700); !made) return fail(made.error());
+      ORVANE_TRY(create_folders(folder, 0700));
     } else if (errno != EEXIST) {
       return fail(os_error_text(errno));
     }
@@ -119,7 +119,7 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
 Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected) {
   const StagingPath target = split_staging_path(path);
   auto folder = open_staging_folder(target.folder);
-  if (!folder) return fail(folder.error());
+  if (!folder) return folder.failure();
   // O_NONBLOCK: whatever is found there, the open itself never waits.
   UniqueFd file(
       ::openat(folder->get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -24,11 +24,11 @@ using Body = std::function<Result<Json>(const Args&, Context&)>;
 
 struct Operation {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<Param> args;
   Body body;
 };
 
-const ArgSpec kPath{"path", ArgType::String, Presence::Required};
+const Param kPath{"path", ArgType::String, Presence::Required};
 
 Json size_of(GtkWindow* window) {
   int width = 0, height = 0;
@@ -48,8 +48,8 @@ const Json* member(const Payload& payload, const char* key) {
 
 // The same operations stand under both the window and the web-view group,
 // as one window holds one web view.
-const std::vector<ArgSpec> kOpenArgs{{"label", ArgType::String, Presence::Required},
-                                     {"url", ArgType::String, Presence::Optional}};
+const std::vector<Param> kOpenArgs{{"label", ArgType::String, Presence::Required},
+                                   {"url", ArgType::String, Presence::Optional}};
 
 Result<Json> open_window(const Args& args, Context& c) {
   WindowConfig config;
@@ -61,7 +61,7 @@ Result<Json> open_window(const Args& args, Context& c) {
     config.page = *parsed;
   }
   auto created = c.app.create_window(std::move(config));
-  if (!created) return fail(created.error());
+  if (!created) return created.failure();
   return Json();
 }
 
@@ -212,12 +212,12 @@ const Operation* find(std::string_view name) {
 
 Builtins::Builtins(GtkApp& app) : m_app(app) {}
 
-std::optional<Result<Json>> Builtins::run(std::string_view name, const Payload& payload,
+std::optional<Result<Json>> Builtins::run(std::string_view name, Payload& payload,
                                           const BuiltinCall& call) {
   const Operation* op = find(name);
   if (!op) return std::nullopt;
   auto args = decode_args(name, op->args, payload);
-  if (!args) return fail(args.error());
+  if (!args) return args.failure();
   Context context{m_app, call, payload};
   return op->body(*args, context);
 }

@@ -23,9 +23,10 @@ class Builtins {
  public:
   explicit Builtins(GtkApp& app);
   // Runs the operation `name`; nothing when the platform has no such
-  // operation, so the application's commands get their turn.
-  std::optional<Result<Json>> run(std::string_view name, const Payload& payload,
-                                  const BuiltinCall& call);
+  // operation, so the application's commands get their turn (with `payload`
+  // untouched). An operation's declared string arguments are moved out of
+  // `payload`; what else it reads from there stays.
+  std::optional<Result<Json>> run(std::string_view name, Payload& payload, const BuiltinCall& call);
   // Every operation this platform implements.
   static std::vector<std::string_view> names();
 

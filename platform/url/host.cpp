@@ -75,7 +75,7 @@ Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return fail("invalid IPv6 address");
     Result<Ipv6Address> address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return fail(address.error());
+    if (!address) return address.failure();
     // Appended rather than "[" + …: GCC 12 at -O3 warns falsely on that form.
     std::string text = "[";
     text += serialize_ipv6(*address);
@@ -85,7 +85,7 @@ Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
 
   if (is_opaque) {
     Result<std::string> host = parse_opaque_host(input);
-    if (!host) return fail(host.error());
+    if (!host) return host.failure();
     const HostKind kind = host->empty() ? HostKind::Empty : HostKind::Opaque;
     return Host{kind, std::move(host).value()};
   }
@@ -93,11 +93,11 @@ Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
   if (input.empty()) return fail("empty host");
   const std::u32string domain = utf8_decode_without_bom(percent_decode(utf8_encode(input)));
   Result<std::string> ascii_domain = domain_to_ascii(domain, false);
-  if (!ascii_domain) return fail(ascii_domain.error());
+  if (!ascii_domain) return ascii_domain.failure();
 
   if (ends_in_a_number(*ascii_domain)) {
     Result<Ipv4Address> address = parse_ipv4(*ascii_domain);
-    if (!address) return fail(address.error());
+    if (!address) return address.failure();
     return Host{HostKind::Ipv4, serialize_ipv4(*address)};
   }
   return Host{HostKind::Domain, std::move(ascii_domain).value()};

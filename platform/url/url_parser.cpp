@@ -47,7 +47,7 @@ class Parser {
   Result<Url> run() {
     while (true) {
       Result<void> step = run_state();
-      if (!step) return fail(step.error());
+      if (!step) return step.failure();
       if (m_pointer >= static_cast<std::ptrdiff_t>(m_input.size())) break;
       ++m_pointer;
     }
@@ -354,7 +354,7 @@ class Parser {
     if (ch == ':' && !m_inside_brackets) {
       if (m_buffer.empty()) return fail("empty host");
       Result<Host> host = parse_host(m_buffer, !is_special());
-      if (!host) return fail(host.error());
+      if (!host) return host.failure();
       set_host(std::move(host).value());
       m_buffer.clear();
       m_state = State::Port;
@@ -362,7 +362,7 @@ class Parser {
       --m_pointer;
       if (is_special() && m_buffer.empty()) return fail("empty host");
       Result<Host> host = parse_host(m_buffer, !is_special());
-      if (!host) return fail(host.error());
+      if (!host) return host.failure();
       set_host(std::move(host).value());
       m_buffer.clear();
       m_state = State::PathStart;
@@ -466,7 +466,7 @@ class Parser {
         m_state = State::PathStart;
       } else {
         Result<Host> host = parse_host(m_buffer, !is_special());
-        if (!host) return fail(host.error());
+        if (!host) return host.failure();
         if (host->serialized == "localhost") {
           set_empty_host();
         } else {

@@ -71,7 +71,7 @@ Result<std::string> process_hash_for_init(std::string_view value, InitType type)
 
 // Stores a processed component, or passes its failure on.
 Result<void> assign(std::optional<std::string>& target, Result<std::string> value) {
-  if (!value) return fail(value.error());
+  if (!value) return value.failure();
   target = std::move(*value);
   return {};
 }
@@ -148,7 +148,7 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     status = assign(result.search, process_search_for_init(*init.search, type));
   }
   if (status && init.hash) status = assign(result.hash, process_hash_for_init(*init.hash, type));
-  if (!status) return fail(status.error());
+  if (!status) return status.failure();
   return result;
 }
 
@@ -174,7 +174,7 @@ Result<Component> compile_component(const char* name, const std::string& input,
 Result<UrlPattern> UrlPattern::compile(std::string_view pattern_string,
                                        std::optional<std::string_view> base_url) {
   auto init = parse_constructor_string(pattern_string);
-  if (!init) return fail(init.error());
+  if (!init) return init.failure();
   if (!base_url && !init->protocol) {
     return fail("URL pattern `" + std::string(pattern_string) +
                 "` is relative and has no base URL");
@@ -188,7 +188,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
                                        std::optional<std::string_view> base_url) {
   if (base_url) return fail("a URL pattern dictionary takes no separate base URL");
   auto processed_or_error = process_init(init, InitType::Pattern);
-  if (!processed_or_error) return fail(processed_or_error.error());
+  if (!processed_or_error) return processed_or_error.failure();
   UrlPatternInit& processed = *processed_or_error;
   for (std::optional<std::string>* component :
        {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
@@ -208,7 +208,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
   // protocol is compiled first.
   auto protocol = compile_component("protocol", *processed.protocol, pattern::canonicalize_protocol,
                                     pattern::kDefaultOptions);
-  if (!protocol) return fail(protocol.error());
+  if (!protocol) return protocol.failure();
   result.m_protocol = std::move(*protocol);
   const bool special = pattern::protocol_component_matches_special_scheme(result.m_protocol);
   const bool ipv6 = hostname_pattern_is_an_ipv6_address(*processed.hostname);
@@ -239,7 +239,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
   };
   for (const Step& step : steps) {
     auto component = compile_component(step.name, *step.input, step.encode, step.options);
-    if (!component) return fail(component.error());
+    if (!component) return component.failure();
     *step.target = std::move(*component);
   }
   return result;

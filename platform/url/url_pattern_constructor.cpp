@@ -60,7 +60,7 @@ class ConstructorStringParser {
         // Tokens inside a group never end a component; the group's close
         // is stepped like any token outside one.
         if (m_group_depth > 0) --m_group_depth;
-        if (auto r = step(); !r) return fail(r.error());
+        ORVANE_TRY(step());
       }
       m_token_index += m_token_increment;
     }
@@ -294,7 +294,7 @@ class ConstructorStringParser {
 Result<UrlPatternInit> UrlPattern::parse_constructor_string(std::string_view input) {
   std::u32string code_points = utf8_decode_without_bom(input);
   auto tokens = pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient);
-  if (!tokens) return fail(tokens.error());
+  if (!tokens) return tokens.failure();
   auto init = ConstructorStringParser(std::move(code_points), std::move(*tokens)).run();
   if (!init) return fail("invalid URL pattern `" + std::string(input) + "`: " + init.error());
   return init;

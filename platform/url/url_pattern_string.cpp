@@ -30,7 +30,7 @@ class Tokenizer {
       }
       if (m_code_point == U'\\') {
         if (m_index == m_input.size() - 1) {
-          if (auto r = process_tokenizing_error(m_next_index, m_index); !r) return fail(r.error());
+          ORVANE_TRY(process_tokenizing_error(m_next_index, m_index));
           continue;
         }
         const std::size_t escaped_index = m_next_index;
@@ -47,11 +47,11 @@ class Tokenizer {
         continue;
       }
       if (m_code_point == U':') {
-        if (auto r = tokenize_name(); !r) return fail(r.error());
+        ORVANE_TRY(tokenize_name());
         continue;
       }
       if (m_code_point == U'(') {
-        if (auto r = tokenize_regexp(); !r) return fail(r.error());
+        ORVANE_TRY(tokenize_regexp());
         continue;
       }
       add_token_with_default_position_and_length(TokenType::Char);
@@ -197,12 +197,12 @@ class PatternParser {
           m_pending_fixed_value += prefix;
           prefix.clear();
         }
-        if (auto r = maybe_add_part_from_pending_fixed_value(); !r) return fail(r.error());
+        ORVANE_TRY(maybe_add_part_from_pending_fixed_value());
         if (const Token* modifier = try_consume_modifier()) {
           return fail("modifiers after a group (`*" + utf8_encode(modifier->value) +
                       "`) are not supported");
         }
-        if (auto r = add_full_wildcard_part(prefix); !r) return fail(r.error());
+        ORVANE_TRY(add_full_wildcard_part(prefix));
         continue;
       }
       const Token* fixed_token = char_token ? char_token : try_consume(TokenType::EscapedChar);
@@ -211,7 +211,7 @@ class PatternParser {
         continue;
       }
       if (try_consume(TokenType::Open)) return fail("`{...}` groups are not supported");
-      if (auto r = maybe_add_part_from_pending_fixed_value(); !r) return fail(r.error());
+      ORVANE_TRY(maybe_add_part_from_pending_fixed_value());
       if (!try_consume(TokenType::End)) {
         const Token& token = m_tokens[m_index];
         return fail("unexpected `" + utf8_encode(token.value) + "` at position " +
@@ -238,7 +238,7 @@ class PatternParser {
   Result<void> maybe_add_part_from_pending_fixed_value() {
     if (m_pending_fixed_value.empty()) return {};
     auto encoded = m_encode(utf8_encode(m_pending_fixed_value));
-    if (!encoded) return fail(encoded.error());
+    if (!encoded) return encoded.failure();
     m_pending_fixed_value.clear();
     m_parts.push_back(Part{PartType::FixedText, std::move(*encoded), {}, {}});
     return {};
@@ -249,7 +249,7 @@ class PatternParser {
   Result<void> add_full_wildcard_part(std::u32string_view prefix) {
     std::string name = std::to_string(m_next_numeric_name++);
     auto encoded_prefix = m_encode(utf8_encode(prefix));
-    if (!encoded_prefix) return fail(encoded_prefix.error());
+    if (!encoded_prefix) return encoded_prefix.failure();
     m_parts.push_back(
         Part{PartType::FullWildcard, {}, std::move(name), std::move(*encoded_prefix)});
     return {};
@@ -296,7 +296,7 @@ bool is_valid_name_code_point(char32_t c, bool first) {
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                EncodingCallback encode) {
   auto tokens = tokenize(utf8_decode_without_bom(input), TokenizePolicy::Strict);
-  if (!tokens) return fail(tokens.error());
+  if (!tokens) return tokens.failure();
   return PatternParser(*tokens, options, encode).run();
 }
 
@@ -361,7 +361,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 Result<Component> Component::compile(std::string_view input, EncodingCallback encode,
                                      const Options& options) {
   auto parts = parse_pattern_string(input, options, encode);
-  if (!parts) return fail(parts.error());
+  if (!parts) return parts.failure();
   Component component;
   component.m_pattern_string = generate_pattern_string(*parts, options);
   component.m_wildcards =

@@ -2,6 +2,7 @@
 // allowed table, its commands per group, and every command with its entries.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "config/permissions.h"
@@ -51,5 +52,19 @@ int main() {
   }
   print_table("allowed", table->allowed());
   print_table("denied", table->denied());
+
+  // The panel is granted every platform default set and every native
+  // command's allow permission, so exactly those names are allowed.
+  std::set<std::string> expected;
+  for (const auto& group : orvane::platform::builtin_groups()) {
+    for (std::string_view operation : group.default_operations)
+      expected.insert(std::string(group.name) + ":" + std::string(operation));
+  }
+  for (std::string_view command : orvane::config::native_command_names())
+    expected.insert(std::string(command));
+  std::set<std::string> allowed;
+  for (const auto& [command, entries] : table->allowed()) allowed.insert(command);
+  std::printf("allowed table %s the default operations and the native commands\n",
+              allowed == expected ? "holds exactly" : "DIFFERS FROM");
   return 0;
 }

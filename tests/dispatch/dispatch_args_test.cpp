@@ -234,14 +234,14 @@ TEST(ArgDecodingBytes, RowWithoutArgumentsAcceptsAnyPayload) {
 // Payloads built in C++ hold non-negative integers as signed numbers, which
 // must decode like the unsigned ones a parsed payload carries.
 TEST(DecodeArgs, SignedIntegersBuiltInCode) {
-  const std::vector<ArgSpec> specs = {{"u", ArgType::U64, Presence::Required},
-                                      {"f", ArgType::F32, Presence::Required}};
-  auto decoded = decode_args("c", specs, Json{{"u", 5}, {"f", -2}});
+  const std::vector<Param> params = {{"u", ArgType::U64, Presence::Required},
+                                     {"f", ArgType::F32, Presence::Required}};
+  auto decoded = decode_args("c", params, Json{{"u", 5}, {"f", -2}});
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded->u64("u"), 5u);
   EXPECT_EQ(decoded->f32("f"), -2.0f);
 
-  auto negative = decode_args("c", specs, Json{{"u", -2}, {"f", 1}});
+  auto negative = decode_args("c", params, Json{{"u", -2}, {"f", 1}});
   ASSERT_FALSE(negative.ok());
   EXPECT_EQ(negative.error(),
             "invalid args `u` for command `c`: invalid value: integer `-2`, "
@@ -249,11 +249,11 @@ TEST(DecodeArgs, SignedIntegersBuiltInCode) {
 }
 
 TEST(DecodeArgs, OptionalWithoutFallbackReadsAsNone) {
-  const std::vector<ArgSpec> specs = {{"lang", ArgType::String, Presence::Optional}};
-  auto none = decode_args("c", specs, Json::object());
+  const std::vector<Param> params = {{"lang", ArgType::String, Presence::Optional}};
+  auto none = decode_args("c", params, Json::object());
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(none->optional_string("lang"), std::nullopt);
-  auto given = decode_args("c", specs, Json{{"lang", "fa-IR"}});
+  auto given = decode_args("c", params, Json{{"lang", "fa-IR"}});
   ASSERT_TRUE(given.ok());
   EXPECT_EQ(given->optional_string("lang"), "fa-IR");
 }
