@@ -213,8 +213,8 @@ TEST_F(Navigation, MailProgramGetsOnlyRecipientsAndMessageFields) {
       {"attach", "mailto:team@orvane.example?attach=/home/u/.ssh/id_ed25519",
        "mailto:team@orvane.example"},
       {"attachment_among_fields",
-       "mailto:team@orvane.example?subject=Hi%20there&ATTACHMENT=%2Fetc%2Fshadow&cc=b@orvane.example"
-       "&body=see%20below",
+       "mailto:team@orvane.example?subject=Hi%20there&ATTACHMENT=%2Fetc%2Fshadow"
+       "&cc=b@orvane.example&body=see%20below",
        "mailto:team@orvane.example?subject=Hi%20there&cc=b@orvane.example&body=see%20below"},
   };
   for (const auto& c : cases) {

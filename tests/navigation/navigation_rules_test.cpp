@@ -93,10 +93,12 @@ TEST(MailAddressForDesktop, KeepsRecipientsAndMessageFieldsOnly) {
       {"mailto:a@b.example?ATTACH=/x&Attach=/y&%61ttach=/z", "mailto:a@b.example"},
       {"mailto:a@b.example?To=c@d.example&CC=e@f.example&bcc=g@h.example&SUBJECT=x",
        "mailto:a@b.example?To=c@d.example&CC=e@f.example&bcc=g@h.example&SUBJECT=x"},
-      {"mailto:a@b.example,c@d.example?cc=e@f.example", "mailto:a@b.example,c@d.example?cc=e@f.example"},
+      {"mailto:a@b.example,c@d.example?cc=e@f.example",
+       "mailto:a@b.example,c@d.example?cc=e@f.example"},
       {"mailto:?to=a@b.example", "mailto:?to=a@b.example"},
       {"mailto:a@b.example?subject&body=b&=x&&x-other=1", "mailto:a@b.example?body=b"},
-      {"mailto:a@b.example?%73ubject=encoded%20name", "mailto:a@b.example?%73ubject=encoded%20name"},
+      {"mailto:a@b.example?%73ubject=encoded%20name",
+       "mailto:a@b.example?%73ubject=encoded%20name"},
       {"mailto:a@b.example?body=line1%0Aline2#fragment", "mailto:a@b.example?body=line1%0Aline2"},
   };
   for (const auto& c : cases) {
