@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -44,10 +47,17 @@ std::string safe_file_name(std::string_view suggested) {
   size_t slash = suggested.find_last_of("/\\");
   if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
   std::string name;
-  for (char c : suggested) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) continue;
-    name.push_back(c);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(suggested.data());
+  const int32_t length = static_cast<int32_t>(suggested.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    // Controls, and the invisible format characters (direction overrides,
+    // zero-width marks) that make "evil<RLO>fdp.desktop" read as a PDF.
+    if (c >= 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_charType(c) == U_FORMAT_CHAR))
+      continue;
+    name.append(suggested.substr(start, i - start));
   }
   size_t start = 0;
   while (start < name.size() && (name[start] == '.' || is_blank(name[start]))) ++start;

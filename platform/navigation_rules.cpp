@@ -1,5 +1,8 @@
 #include "platform/navigation_rules.h"
 
+#include <array>
+#include <cctype>
+
 #include "platform/app.h"
 
 namespace orvane::platform {
@@ -27,7 +30,8 @@ bool shown_in_window(const url::Url& target) {
 
 }  // namespace
 
-NavigationAction decide_navigation(RequestKind kind, const url::Url* target, UserGesture gesture) {
+NavigationAction decide_navigation(RequestKind kind, const url::Url* target, UserGesture gesture,
+                                   ViewContent shown) {
   if (!target) return NavigationAction::Refuse;
   if (kind == RequestKind::NewWindow) {
     // The window never opens another view; what a user asked to see
@@ -36,6 +40,14 @@ NavigationAction decide_navigation(RequestKind kind, const url::Url* target, Use
       return NavigationAction::HandOver;
     return NavigationAction::Refuse;
   }
+  // about: pages are blank or the engine's own; once the window shows a
+  // document, a page's script must not swap it for one. The engine asks
+  // about frames too, without saying which frame: about:srcdoc is only ever
+  // a frame's document, so it passes. A frame sent to about:blank keeps
+  // the empty document it started with.
+  if (target->scheme() == "about" && target->pathname() != "srcdoc" &&
+      shown == ViewContent::Document)
+    return NavigationAction::Refuse;
   if (shown_in_window(*target)) return NavigationAction::Load;
   // A mail link replaces nothing: the desktop's mail program takes it, but
   // only when the user followed it, so a page cannot start one at will.
@@ -43,6 +55,61 @@ NavigationAction decide_navigation(RequestKind kind, const url::Url* target, Use
     return NavigationAction::HandOver;
   // file:, schemes of other programs, and everything the view cannot show.
   return NavigationAction::Refuse;
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A field name percent-decoded and in lower case, for comparison only.
+std::string field_name(std::string_view raw) {
+  std::string name;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '%' && i + 2 < raw.size()) {
+      int high = hex_value(raw[i + 1]), low = hex_value(raw[i + 2]);
+      if (high >= 0 && low >= 0) {
+        c = static_cast<char>(high * 16 + low);
+        i += 2;
+      }
+    }
+    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return name;
+}
+
+bool is_mail_field(const std::string& name) {
+  static constexpr std::array<std::string_view, 5> kFields = {"to", "cc", "bcc", "subject",
+                                                               "body"};
+  for (auto field : kFields)
+    if (name == field) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string mail_address_for_desktop(const url::Url& target) {
+  std::string address = "mailto:" + target.pathname();
+  if (!target.query()) return address;
+  std::string_view query = *target.query();
+  char separator = '?';
+  while (!query.empty()) {
+    size_t end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+    size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!is_mail_field(field_name(pair.substr(0, equals)))) continue;
+    address += separator;
+    address += pair;
+    separator = '&';
+  }
+  return address;
 }
 
 }  // namespace orvane::platform

@@ -2,7 +2,10 @@
 // What a window does with a request to go somewhere: load it in the window,
 // hand it to the desktop's default handler, or refuse it. Decided on the
 // parsed address and on whether the user asked for it, never on text.
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/url/url.h"
 
@@ -21,7 +24,32 @@ enum class NavigationAction {
   Refuse,    // nothing happens; the window stays where it is
 };
 
+// What the window shows when the request comes: nothing yet (the engine's
+// first, empty document), or a document of its own.
+enum class ViewContent { Empty, Document };
+
 // `target` is null when the address does not parse.
-NavigationAction decide_navigation(RequestKind kind, const url::Url* target, UserGesture gesture);
+NavigationAction decide_navigation(RequestKind kind, const url::Url* target, UserGesture gesture,
+                                   ViewContent shown);
+
+// The mail address the desktop's mail program is given for `target` (a
+// mailto: address): the recipients and only the to, cc, bcc, subject and
+// body fields, as the page wrote them. Fields such as "attach" would have
+// the mail program pick up local files, so they never pass.
+std::string mail_address_for_desktop(const url::Url& target);
+
+// One user action hands at most one address to the desktop: a click whose
+// handler opens windows in a loop must not start a program per window.
+// Each real press of a mouse button or key the window sees allows one
+// hand-over; without a fresh one, further requests are refused.
+class HandOverGate {
+ public:
+  void note_user_input() { m_allowed = true; }
+  // Whether a hand-over may happen now; if so, it uses up the allowance.
+  bool pass() { return std::exchange(m_allowed, false); }
+
+ private:
+  bool m_allowed = false;
+};
 
 }  // namespace orvane::platform

@@ -41,6 +41,11 @@ class FileActions {
   int redirect_to_null(int fd, int flags) {
     return posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", flags, 0);
   }
+  // The engine and GLib open descriptors without close-on-exec; a child
+  // (the desktop's handler, a speech program) must hold none of them.
+  int close_all_from(int lowest) {
+    return posix_spawn_file_actions_addclosefrom_np(&m_actions, lowest);
+  }
   bool ok() const { return m_ok; }
   posix_spawn_file_actions_t* get() { return &m_actions; }
 
@@ -88,6 +93,7 @@ Result<pid_t> spawn_child(const std::vector<std::string>& argv, StdStreams strea
       if (int rc = actions.redirect_to_null(r.fd, r.flags); rc != 0) return fail(os_error_text(rc));
     }
   }
+  if (int rc = actions.close_all_from(STDERR_FILENO + 1); rc != 0) return fail(os_error_text(rc));
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);

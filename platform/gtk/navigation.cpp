@@ -12,13 +12,23 @@ namespace {
 
 constexpr size_t kRememberedRequests = 16;
 
-NavigationAction decide(RequestKind kind, WebKitNavigationAction* action, std::string* href) {
+// The engine's first document is about:blank (or no address at all).
+ViewContent content_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !*uri || std::string_view(uri) == "about:blank") return ViewContent::Empty;
+  return ViewContent::Document;
+}
+
+// `href` is what the desktop is given when the answer is a hand-over.
+NavigationAction decide(WebKitWebView* view, RequestKind kind, WebKitNavigationAction* action,
+                        std::string* href) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto parsed = url::parse(uri ? uri : "");
-  if (parsed) *href = parsed->href();
+  if (parsed)
+    *href = parsed->scheme() == "mailto" ? mail_address_for_desktop(*parsed) : parsed->href();
   UserGesture gesture =
       webkit_navigation_action_is_user_gesture(action) ? UserGesture::Yes : UserGesture::No;
-  return decide_navigation(kind, parsed ? &*parsed : nullptr, gesture);
+  return decide_navigation(kind, parsed ? &*parsed : nullptr, gesture, content_of(view));
 }
 
 }  // namespace
@@ -36,9 +46,25 @@ NavigationPolicy::NavigationPolicy(WebKitWebView* view) : m_view(view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  // Before the view's own handlers, so the press counts before the page sees it.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), this);
+}
+
+gboolean NavigationPolicy::on_user_input(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<NavigationPolicy*>(data)->m_hand_over_gate.note_user_input();
+  return FALSE;
 }
 
 NavigationPolicy::~NavigationPolicy() { g_signal_handlers_disconnect_by_data(m_view, this); }
+
+void NavigationPolicy::hand_over(const std::string& address) {
+  if (!m_hand_over_gate.pass()) {
+    g_message("not handing %s to the desktop: no fresh user action allows it", address.c_str());
+    return;
+  }
+  hand_to_desktop(address);
+}
 
 bool NavigationPolicy::take_user_request(const std::string& address) {
   auto it = std::find(m_user_requests.begin(), m_user_requests.end(), address);
@@ -65,7 +91,7 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
                          ? RequestKind::NewWindow
                          : RequestKind::Navigation;
   std::string href;
-  NavigationAction result = decide(kind, action, &href);
+  NavigationAction result = decide(self->m_view, kind, action, &href);
   // What the user followed may turn out to be a download.
   if (kind == RequestKind::Navigation && result == NavigationAction::Load &&
       webkit_navigation_action_is_user_gesture(action))
@@ -77,7 +103,7 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       webkit_policy_decision_use(decision);
       break;
     case NavigationAction::HandOver:
-      hand_to_desktop(href);
+      self->hand_over(href);
       webkit_policy_decision_ignore(decision);
       break;
     case NavigationAction::Refuse:
@@ -87,12 +113,14 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return TRUE;
 }
 
-GtkWidget* NavigationPolicy::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+GtkWidget* NavigationPolicy::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                       gpointer data) {
+  auto* self = static_cast<NavigationPolicy*>(data);
   // Requests that skip the new-window decision (window.open, for one) end
   // here. No view is ever made, so window.open gives the page null.
   std::string href;
-  if (decide(RequestKind::NewWindow, action, &href) == NavigationAction::HandOver)
-    hand_to_desktop(href);
+  if (decide(self->m_view, RequestKind::NewWindow, action, &href) == NavigationAction::HandOver)
+    self->hand_over(href);
   return nullptr;
 }
 
@@ -109,10 +137,15 @@ struct MenuChoice {
 
 void open_link_elsewhere(GSimpleAction*, GVariant*, gpointer data) {
   const auto* choice = static_cast<const MenuChoice*>(data);
+  auto policy = choice->policy.lock();
   auto parsed = url::parse(choice->link);
-  if (parsed && decide_navigation(RequestKind::NewWindow, &*parsed, UserGesture::Yes) ==
-                    NavigationAction::HandOver)
-    hand_to_desktop(choice->link);
+  if (!policy || !parsed) return;
+  // What a new window would hold: the current document stays either way.
+  if (decide_navigation(RequestKind::NewWindow, &*parsed, UserGesture::Yes,
+                        ViewContent::Document) != NavigationAction::HandOver)
+    return;
+  (*policy)->hand_over(parsed->scheme() == "mailto" ? mail_address_for_desktop(*parsed)
+                                                    : choice->link);
 }
 
 void download_link(GSimpleAction*, GVariant*, gpointer data) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/navigation_rules.h"
+
 namespace orvane::platform {
 
 // Opens an address, file or folder with the desktop's default handler: it
@@ -28,11 +30,15 @@ class NavigationPolicy {
   // Notes an address the user asked for.
   void note_user_request(std::string address);
   WebKitWebView* view() const { return m_view; }
+  // Hands `address` to the desktop unless another went just now: one user
+  // action starts at most one program.
+  void hand_over(const std::string& address);
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer self);
 
@@ -40,6 +46,7 @@ class NavigationPolicy {
   // The last few addresses the user asked for; downloads follow their
   // navigation closely, so a short list is enough.
   std::deque<std::string> m_user_requests;
+  HandOverGate m_hand_over_gate;
   // Context-menu choices outlive no policy: they hold this weakly.
   std::shared_ptr<NavigationPolicy*> m_alive = std::make_shared<NavigationPolicy*>(this);
 };

@@ -1,11 +1,17 @@
 // Where links, new-window requests and other schemes lead from the main
 // window, with real clicks and a recording desktop handler.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace orvane::e2e {
 namespace {
@@ -159,6 +165,96 @@ TEST_F(Navigation, RemotePagesReachNeitherFilesNorTheLocalScheme) {
     expect_panel_kept();
   }
   EXPECT_EQ(handed_over(0), Calls{});
+}
+
+TEST_F(Navigation, OneClickHandsOverOneAddressHoweverManyWindowsItOpens) {
+  const struct {
+    const char* name;
+    const char* handler;
+  } cases[] = {
+      {"window_open_loop",
+       "for (let i = 0; i < 20; i++) window.open('https://docs.other.example/' + i)"},
+      {"blank_link_clicks_by_script",
+       "for (let i = 0; i < 20; i++) { const a = document.createElement('a');"
+       " a.target = '_blank'; a.href = 'https://docs.other.example/' + i; a.click(); }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes->clear_logs();
+    load_panel("<button id=go style='width:200px;height:60px' onclick=\"" + std::string(c.handler) +
+               "\">open</button>");
+    click_element(main_window(), "#go");
+    handed_over(1);
+    spin_for(700ms);  // room for any further starts to show up
+    EXPECT_EQ(fakes->calls("xdg-open"), (Calls{{"https://docs.other.example/0"}}));
+    expect_panel_kept();
+  }
+  // The next click is a new action of the user's and is heard again.
+  fakes->clear_logs();
+  load_panel("<a id=go target=_blank href='" + std::string(kTarget) +
+             "' style='font-size:40px'>go</a>");
+  click_element(main_window(), "#go");
+  EXPECT_EQ(handed_over(1), (Calls{{kTarget}}));
+}
+
+TEST_F(Navigation, MailProgramGetsOnlyRecipientsAndMessageFields) {
+  const struct {
+    const char* name;
+    const char* href;
+    const char* handed;
+  } cases[] = {
+      {"attach", "mailto:team@orvane.example?attach=/home/u/.ssh/id_ed25519",
+       "mailto:team@orvane.example"},
+      {"attachment_among_fields",
+       "mailto:team@orvane.example?subject=Hi%20there&ATTACHMENT=%2Fetc%2Fshadow"
+       "&cc=b@orvane.example&body=see%20below",
+       "mailto:team@orvane.example?subject=Hi%20there&cc=b@orvane.example&body=see%20below"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes->clear_logs();
+    load_panel("<a id=go href=\"" + std::string(c.href) + "\" style='font-size:40px'>mail</a>");
+    click_element(main_window(), "#go");
+    EXPECT_EQ(handed_over(1), (Calls{{c.handed}}));
+    expect_panel_kept();
+  }
+}
+
+TEST_F(Navigation, PageScriptCannotBlankThePanel) {
+  for (const char* script : {"setTimeout(() => location = 'about:blank', 0)",
+                             "setTimeout(() => location.replace('about:blank#x'), 0)",
+                             "setTimeout(() => window.open('about:blank', '_top'), 0)"}) {
+    SCOPED_TRACE(script);
+    load_panel(std::string("<script>") + script + "</script>");
+    spin_for(700ms);
+    expect_panel_kept();
+  }
+  // A clicked link to a blank page replaces nothing either.
+  load_panel("<a id=go href='about:blank' style='font-size:40px'>blank</a>");
+  click_element(main_window(), "#go");
+  spin_for(500ms);
+  expect_panel_kept();
+  EXPECT_EQ(handed_over(0), Calls{});
+}
+
+TEST_F(Navigation, TheDesktopHandlerHoldsNoDescriptorOfTheWindow) {
+  const std::string listing = fakes->folder() + "/fds";
+  fakes->add("xdg-open", "ls /proc/self/fd > '" + listing + "'");
+  // A descriptor without close-on-exec, as the engine's libraries leave some.
+  int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  load_panel("<a id=go href='mailto:team@orvane.example' style='font-size:40px'>mail</a>");
+  click_element(main_window(), "#go");
+  ASSERT_EQ(handed_over(1), (Calls{{"mailto:team@orvane.example"}}));
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(listing); }, 5s));
+  spin_for(100ms);
+  ::close(leaky);
+  std::ifstream in(listing);
+  std::vector<int> open_fds;
+  for (int fd; in >> fd;) open_fds.push_back(fd);
+  std::sort(open_fds.begin(), open_fds.end());
+  // 0-2 from the window (to /dev/null), 3 is the listing's own directory.
+  EXPECT_EQ(open_fds, (std::vector<int>{0, 1, 2, 3}));
 }
 
 }  // namespace

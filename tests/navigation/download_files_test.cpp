@@ -1,6 +1,7 @@
 #include "platform/download_files.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -34,6 +35,18 @@ TEST(SafeFileName, KeepsOnlyAPlainVisibleName) {
       {" spaced name .txt ", "spaced name .txt"},
       {"trailing.", "trailing"},
       {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
+      // Invisible format characters that reorder or hide what is shown.
+      {"evil\u202Efdp.desktop", "evilfdp.desktop"},
+      {"a\u2066b\u2067c\u2068d\u2069.sh", "abcd.sh"},
+      {"\u200Bx\u200Cy\u200Dz\u200E\u200F.txt", "xyz.txt"},
+      {"\uFEFFbom.txt", "bom.txt"},
+      {"soft\u00ADhyphen\u2060.txt", "softhyphen.txt"},
+      {"c1\u0085\u009Bctl.txt", "c1ctl.txt"},
+      {"\u202E\u202E", "download"},
+      {"\u202E.hidden", "hidden"},
+      // Visible non-ASCII text stays.
+      {"\u0645\u0644\u0641.pdf", "\u0645\u0644\u0641.pdf"},
+      {"\u6587\u4EF6 \U0001F600.txt", "\u6587\u4EF6 \U0001F600.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
 }
@@ -125,6 +138,26 @@ TEST_F(Folder, PublishingNeverReplacesAnExistingFile) {
   EXPECT_EQ(read(m_root + "/data (3).csv"), "third");
   EXPECT_EQ(names(),
             (std::vector<std::string>{"data (1).csv", "data (2).csv", "data (3).csv", "data.csv"}));
+}
+
+TEST_F(Folder, LongestMultibyteNamesFitTheFileSystemInEveryForm) {
+  // 255 bytes of three-byte characters: as long as a suggested name can be.
+  std::string suggested;
+  while (suggested.size() < 252) suggested += "\xe6\x96\x87";
+  suggested += ".pd";
+  ASSERT_EQ(suggested.size(), 255u);
+  std::string name = safe_file_name(suggested);
+  ASSERT_FALSE(name.empty());
+  auto part = create_partial_file(m_root, name);
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_LE(fs::path(*part).filename().string().size(), size_t{NAME_MAX});
+  // Names already taken push the final name to a long numbered form.
+  for (int n = 0; n < 12; ++n) std::ofstream(m_root + "/" + numbered_name(name, n)) << "";
+  auto published = publish_partial_file(*part, m_root, name);
+  ASSERT_TRUE(published) << published.error();
+  EXPECT_EQ(*published, m_root + "/" + numbered_name(name, 12));
+  EXPECT_LE(fs::path(*published).filename().string().size(), size_t{NAME_MAX});
+  EXPECT_LE(numbered_name(name, 9999).size(), size_t{NAME_MAX});
 }
 
 TEST_F(Folder, PublishingAMissingPartialFails) {

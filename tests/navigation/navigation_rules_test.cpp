@@ -14,6 +14,7 @@ struct Case {
   const char* address;  // null: an address that does not parse
   UserGesture gesture;
   NavigationAction expected;
+  ViewContent shown = ViewContent::Empty;
 };
 
 const Case kCases[] = {
@@ -31,6 +32,23 @@ const Case kCases[] = {
     {"tel", Navigation, "tel:+123", UserGesture::Yes, Refuse},
     {"upper_case_scheme_parsed", Navigation, "MAILTO:a@b.example", UserGesture::Yes, HandOver},
     {"unparsable", Navigation, nullptr, UserGesture::Yes, Refuse},
+    // Once a document is shown, no about: page replaces it, asked for or not.
+    {"blank_over_document", Navigation, "about:blank", UserGesture::No, Refuse,
+     ViewContent::Document},
+    {"blank_clicked_over_document", Navigation, "about:blank", UserGesture::Yes, Refuse,
+     ViewContent::Document},
+    {"about_other_over_document", Navigation, "about:version", UserGesture::No, Refuse,
+     ViewContent::Document},
+    {"blank_with_query_over_document", Navigation, "about:blank?x#y", UserGesture::No, Refuse,
+     ViewContent::Document},
+    // Frames' inline documents (a top-level one is the engine's to refuse).
+    {"srcdoc_frame", Navigation, "about:srcdoc", UserGesture::No, Load, ViewContent::Document},
+    {"upper_case_about_over_document", Navigation, "ABOUT:BLANK", UserGesture::No, Refuse,
+     ViewContent::Document},
+    {"web_over_document", Navigation, "https://panel.example/next", UserGesture::No, Load,
+     ViewContent::Document},
+    {"data_over_document", Navigation, "data:text/html,x", UserGesture::No, Load,
+     ViewContent::Document},
     // New windows: only what the user asked for, and only web and mail.
     {"new_https_clicked", NewWindow, "https://docs.example/page", UserGesture::Yes, HandOver},
     {"new_http_clicked", NewWindow, "http://docs.example/", UserGesture::Yes, HandOver},
@@ -54,11 +72,67 @@ TEST_P(DecideNavigation, Case) {
     ASSERT_TRUE(result) << c.address;
     parsed = std::move(result).value();
   }
-  EXPECT_EQ(decide_navigation(c.kind, parsed ? &*parsed : nullptr, c.gesture), c.expected);
+  EXPECT_EQ(decide_navigation(c.kind, parsed ? &*parsed : nullptr, c.gesture, c.shown),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecideNavigation, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailAddressForDesktop, KeepsRecipientsAndMessageFieldsOnly) {
+  const struct {
+    const char* address;
+    const char* expected;
+  } cases[] = {
+      {"mailto:a@b.example", "mailto:a@b.example"},
+      {"mailto:a@b.example?subject=Hi%20there&body=x%26y",
+       "mailto:a@b.example?subject=Hi%20there&body=x%26y"},
+      {"mailto:a@b.example?attach=/home/u/.ssh/id_ed25519", "mailto:a@b.example"},
+      {"mailto:a@b.example?subject=s&attachment=%2Fetc%2Fshadow&body=b",
+       "mailto:a@b.example?subject=s&body=b"},
+      {"mailto:a@b.example?ATTACH=/x&Attach=/y&%61ttach=/z", "mailto:a@b.example"},
+      {"mailto:a@b.example?To=c@d.example&CC=e@f.example&bcc=g@h.example&SUBJECT=x",
+       "mailto:a@b.example?To=c@d.example&CC=e@f.example&bcc=g@h.example&SUBJECT=x"},
+      {"mailto:a@b.example,c@d.example?cc=e@f.example",
+       "mailto:a@b.example,c@d.example?cc=e@f.example"},
+      {"mailto:?to=a@b.example", "mailto:?to=a@b.example"},
+      {"mailto:a@b.example?subject&body=b&=x&&x-other=1", "mailto:a@b.example?body=b"},
+      {"mailto:a@b.example?%73ubject=encoded%20name",
+       "mailto:a@b.example?%73ubject=encoded%20name"},
+      {"mailto:a@b.example?body=line1%0Aline2#fragment", "mailto:a@b.example?body=line1%0Aline2"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = url::parse(c.address);
+    ASSERT_TRUE(parsed) << c.address;
+    EXPECT_EQ(mail_address_for_desktop(*parsed), c.expected) << c.address;
+  }
+}
+
+TEST(HandOverGate, LetsOneHandOverThroughPerUserInput) {
+  // 'i': a real press the window saw; 'p': a request, then what it gives.
+  const struct {
+    const char* name;
+    const char* steps;
+    const char* passes;  // per 'p', in order: 'y' passed, 'n' refused
+  } cases[] = {
+      {"no_input_yet", "pp", "nn"},
+      {"one_click_many_windows", "ipppppppppppppppppppp", "ynnnnnnnnnnnnnnnnnnn"},
+      {"each_click_one", "ipipip", "yyy"},
+      {"presses_do_not_add_up", "iiipp", "yn"},
+      {"late_input", "ppip", "nny"},
+  };
+  for (const auto& c : cases) {
+    HandOverGate gate;
+    std::string got;
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == 'i')
+        gate.note_user_input();
+      else
+        got += gate.pass() ? 'y' : 'n';
+    }
+    EXPECT_EQ(got, c.passes) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace orvane::platform
