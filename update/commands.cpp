@@ -49,9 +49,8 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
                   }});
   if (!signed_installers) {
     rows.push_back({"orvane_update_install", {}, [](const Args&, AppHandle& app) {
-                      return with_slot(app, [&](DownloadSlot& slot) {
-                        return install_download(slot, app);
-                      });
+                      return with_slot(
+                          app, [&](DownloadSlot& slot) { return install_download(slot, app); });
                     }});
     return rows;
   }
@@ -66,8 +65,7 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
                       responder.reject("download state not registered");
                       return;
                     }
-                    install_signed_download(std::move(slot), app,
-                                            args.optional_string("signature"),
+                    install_signed_download(std::move(slot), app, args.optional_string("signature"),
                                             std::move(responder));
                   }});
   return rows;

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
-#include <sstream>
 
 #include "tests/e2e/harness.h"
 
