@@ -139,15 +139,15 @@ Result<void> check_claimed_signature(const DownloadSlot& slot, const ClaimedInst
                                digest_holds ? &digest : nullptr);
 }
 
-Result<std::string> launch_claimed(DownloadSlot& slot, platform::AppHandle& app,
-                                   const ClaimedInstall& claim) {
+Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& claim,
+                                   const ExitRequest& request_exit) {
   auto started = start_installer(claim.download.path, claim.staged.fd.get());
   if (!started) {
     give_back_install(slot);
     return fail(started.error());
   }
   // The page gets the answer first; the shell ends once it had time to.
-  request_exit_after(app, kExitDelayAfterInstall, 0);
+  request_exit(kExitDelayAfterInstall, 0);
   return lossy_utf8(claim.download.path);
 }
 
@@ -159,7 +159,7 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
     give_back_install(slot);
     return fail(verified.error());
   }
-  return launch_claimed(slot, app, *claim);
+  return launch_claimed(slot, *claim, exit_requester(app));
 }
 
 }  // namespace orvane::update

@@ -10,6 +10,7 @@
 #include "platform/command.h"
 #include "platform/result.h"
 #include "update/download_slot.h"
+#include "update/exit_after_install.h"
 
 namespace orvane::update {
 
@@ -55,9 +56,10 @@ void give_back_install(DownloadSlot& slot);
 Result<void> check_claimed_signature(const DownloadSlot& slot, const ClaimedInstall& claim,
                                      std::optional<std::string_view> signature);
 
-// Starts the claimed installer and asks the application to exit shortly
-// afterwards; gives the slot back when the installer cannot be started.
-Result<std::string> launch_claimed(DownloadSlot& slot, platform::AppHandle& app,
-                                   const ClaimedInstall& claim);
+// Starts the claimed installer and asks, through `request_exit`, for the
+// application to exit shortly afterwards; gives the slot back when the
+// installer cannot be started.
+Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& claim,
+                                   const ExitRequest& request_exit);
 
 }  // namespace orvane::update

@@ -1,6 +1,7 @@
 #include "update/signed_install.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -17,9 +18,10 @@ struct LiveApp {
 };
 
 // Registered in the application's state, so it is destroyed with the
-// application and takes the application away from every checking thread.
-// A thread using the application holds the lock, so the destruction waits
-// for that use to end.
+// application and tells every checking thread so. A thread starting an
+// installer holds the lock, so the destruction waits for that to end; the
+// thread calls nothing of the application itself, whose state may be half
+// destroyed by then.
 class AppWitness {
  public:
   explicit AppWitness(platform::AppHandle& app) : m_live(std::make_shared<LiveApp>()) {
@@ -74,37 +76,43 @@ void install_signed_download(std::shared_ptr<DownloadSlot> slot, platform::AppHa
     return {};
   });
 
-  // The thread owns everything it uses but the application, which it
-  // reaches only through the witness.
-  std::thread([slot = std::move(slot), live = live_app(app), claim = std::move(claim).value(),
-               signature = std::move(*signature), responder = std::move(responder)]() mutable {
-    Result<std::string> outcome = [&]() -> Result<std::string> {
-      Result<void> verified = fail(std::string(kBadSignature));
-      try {
-        verified = check_claimed_signature(*slot, claim, std::string_view(signature));
-      } catch (...) {
-        // Nothing thrown may end the process; the installer is not started.
-      }
-      if (!verified) {
-        give_back_install(*slot);
-        return fail(verified.error());
-      }
-      std::lock_guard lock(live->mutex);
-      if (!live->app) {
-        // The windows are gone: no one would see the installer's answer,
-        // and the shell is ending anyway.
-        give_back_install(*slot);
-        return fail("application closed");
-      }
-      auto launched = launch_claimed(*slot, *live->app, claim);
-      (void)slot->with_record([](SlotRecord& record) -> Result<void> {
-        record.checking_signature = false;
-        return {};
-      });
-      return launched;
-    }();
-    answer(responder, outcome);
-  }).detach();
+  // The thread owns everything it uses but the application, which it only
+  // asks whether it is still there, and asks to exit through the requester.
+  try {
+    std::thread([slot, live = live_app(app), request_exit = exit_requester(app),
+                 claim = std::move(claim).value(), signature = std::move(*signature),
+                 responder = std::move(responder)]() mutable {
+      Result<std::string> outcome = [&]() -> Result<std::string> {
+        Result<void> verified = fail(std::string(kBadSignature));
+        try {
+          verified = check_claimed_signature(*slot, claim, std::string_view(signature));
+        } catch (...) {
+          // Nothing thrown may end the process; the installer is not started.
+        }
+        if (!verified) {
+          give_back_install(*slot);
+          return fail(verified.error());
+        }
+        std::lock_guard lock(live->mutex);
+        if (!live->app) {
+          // The windows are gone: no one would see the installer's answer,
+          // and the shell is ending anyway.
+          give_back_install(*slot);
+          return fail("application closed");
+        }
+        auto launched = launch_claimed(*slot, claim, request_exit);
+        (void)slot->with_record([](SlotRecord& record) -> Result<void> {
+          record.checking_signature = false;
+          return {};
+        });
+        return launched;
+      }();
+      answer(responder, outcome);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be made; its responder, gone with it, answered.
+    give_back_install(*slot);
+  }
 }
 
 }  // namespace orvane::update
