@@ -4,6 +4,7 @@
 
 #include "update/download.h"
 #include "update/download_slot.h"
+#include "update/signed_install.h"
 
 namespace orvane::update {
 
@@ -15,6 +16,7 @@ using platform::ArgType;
 using platform::CommandResult;
 using platform::Json;
 using platform::Presence;
+using platform::Responder;
 
 // Runs `step` with the registered slot and turns its answer into JSON.
 template <class Step>
@@ -45,19 +47,27 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
                       return append_chunk(slot, app, args.string("data"));
                     });
                   }});
-  rows.push_back(
-      {"orvane_update_install",
-       signed_installers
-           ? std::vector<platform::Param>{{"signature", ArgType::String, Presence::Optional}}
-           : std::vector<platform::Param>{},
-       [signed_installers](const Args& args, AppHandle& app) {
-         return with_slot(app, [&](DownloadSlot& slot) {
-           const std::optional<std::string> signature =
-               signed_installers ? args.optional_string("signature") : std::nullopt;
-           return install_download(
-               slot, app, signature ? std::optional<std::string_view>(*signature) : std::nullopt);
-         });
-       }});
+  if (!signed_installers) {
+    rows.push_back({"orvane_update_install", {}, [](const Args&, AppHandle& app) {
+                      return with_slot(
+                          app, [&](DownloadSlot& slot) { return install_download(slot, app); });
+                    }});
+    return rows;
+  }
+  // Checking a signature may take long: the row answers from a thread of
+  // its own.
+  rows.push_back({"orvane_update_install",
+                  {{"signature", ArgType::String, Presence::Optional}},
+                  nullptr,
+                  [](const Args& args, AppHandle& app, Responder& responder) {
+                    std::shared_ptr<DownloadSlot> slot = app.state().get<DownloadSlot>();
+                    if (!slot) {
+                      responder.reject("download state not registered");
+                      return;
+                    }
+                    install_signed_download(std::move(slot), app, args.optional_string("signature"),
+                                            std::move(responder));
+                  }});
   return rows;
 }
 

@@ -23,7 +23,8 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
   // The file is made under the lock: a poisoned slot, or a name that was
   // handed to an installer, is refused before anything on disk changes.
   auto begun = slot.with_record([&](SlotRecord& record) -> Result<void> {
-    if (record.handed_over == path) return fail(std::string(kInstallerAlreadyStarted));
+    if (record.handed_over == path || record.checking_signature)
+      return fail(std::string(kInstallerAlreadyStarted));
     auto folder = prepare_staging_folder(folder_path);
     if (!folder) return folder.failure();
     auto created = create_empty_staging_file(*folder, *name);
@@ -86,8 +87,7 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
   return progress->received;
 }
 
-Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
-                                     std::optional<std::string_view> signature) {
+Result<ClaimedInstall> claim_install(DownloadSlot& slot) {
   // The slot is claimed for this install at once, so that no second one
   // can start an installer, and given back if this one fails.
   auto copy = slot.with_record([](SlotRecord& record) -> Result<PendingDownload> {
@@ -97,41 +97,69 @@ Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& ap
     return *record.pending;
   });
   if (!copy) return copy.failure();
-  const PendingDownload& download = *copy;
 
-  auto started = [&]() -> Result<void> {
-    auto staged = open_staged_file(download.path, download.file);
+  auto checked = [&]() -> Result<StagedFile> {
+    auto staged = open_staged_file(copy->path, copy->file);
     if (!staged) return staged.failure();
-    if (staged->size == 0 || staged->size != download.received) {
+    if (staged->size == 0 || staged->size != copy->received) {
       return fail("incomplete download");
     }
-    if (download.total != 0 && download.received != download.total) {
+    if (copy->total != 0 && copy->received != copy->total) {
       return fail("size mismatch");
     }
-    if (const auto& key = slot.release_key()) {
-      if (!signature) return fail(std::string(kMissingSignature));
-      // The digest of the appends stands for the file only while the file
-      // is unchanged since the last of them; otherwise it is read again.
-      const bool digest_holds =
-          download.digest_current && staged->changed_ns == download.changed_ns;
-      const Digest digest = download.digest.value();
-      auto verified = verify_file_signature(*key, *signature, staged->fd.get(), staged->size,
-                                            digest_holds ? &digest : nullptr);
-      if (!verified) return verified.failure();
-    }
-    return start_installer(download.path, staged->fd.get());
+    return staged;
   }();
+  if (!checked) {
+    give_back_install(slot);
+    return fail(checked.error());
+  }
+  return ClaimedInstall{std::move(copy).value(), std::move(checked).value()};
+}
+
+void give_back_install(DownloadSlot& slot) {
+  (void)slot.with_record([](SlotRecord& record) -> Result<void> {
+    record.handed_over.reset();
+    record.checking_signature = false;
+    return {};
+  });
+}
+
+Result<void> check_claimed_signature(const DownloadSlot& slot, const ClaimedInstall& claim,
+                                     std::optional<std::string_view> signature) {
+  const auto& key = slot.release_key();
+  if (!key) return {};
+  if (!signature) return fail(std::string(kMissingSignature));
+  // The digest of the appends stands for the file only while the file is
+  // unchanged since the last of them; otherwise it is read again.
+  const PendingDownload& download = claim.download;
+  const bool digest_holds =
+      download.digest_current && claim.staged.changed_ns == download.changed_ns;
+  const Digest digest = download.digest.value();
+  return verify_file_signature(*key, *signature, claim.staged.fd.get(), claim.staged.size,
+                               digest_holds ? &digest : nullptr);
+}
+
+Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& claim,
+                                   const ExitRequest& request_exit) {
+  auto started = start_installer(claim.download.path, claim.staged.fd.get());
   if (!started) {
-    (void)slot.with_record([](SlotRecord& record) -> Result<void> {
-      record.handed_over.reset();
-      return {};
-    });
+    give_back_install(slot);
     return started.failure();
   }
-
   // The page gets the answer first; the shell ends once it had time to.
-  request_exit_after(app, kExitDelayAfterInstall, 0);
-  return lossy_utf8(download.path);
+  request_exit(kExitDelayAfterInstall, 0);
+  return lossy_utf8(claim.download.path);
+}
+
+Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
+                                     std::optional<std::string_view> signature) {
+  auto claim = claim_install(slot);
+  if (!claim) return fail(claim.error());
+  if (auto verified = check_claimed_signature(slot, *claim, signature); !verified) {
+    give_back_install(slot);
+    return fail(verified.error());
+  }
+  return launch_claimed(slot, *claim, exit_requester(app));
 }
 
 }  // namespace orvane::update

@@ -10,6 +10,7 @@
 #include "platform/command.h"
 #include "platform/result.h"
 #include "update/download_slot.h"
+#include "update/exit_after_install.h"
 
 namespace orvane::update {
 
@@ -33,5 +34,32 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
 // are refused.
 Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
                                      std::optional<std::string_view> signature = std::nullopt);
+
+// The steps of an install, for callers that run the signature check away
+// from the main thread.
+struct ClaimedInstall {
+  PendingDownload download;  // as it was when claimed
+  StagedFile staged;         // the staging file, checked to be begin's and complete
+};
+
+// Marks the slot's download as handed over (so no second install, and no
+// append, is taken meanwhile), then checks that the staged file is the one
+// begin created and complete. Gives the slot back when a check fails.
+Result<ClaimedInstall> claim_install(DownloadSlot& slot);
+
+// Undoes a claim whose installer was not started.
+void give_back_install(DownloadSlot& slot);
+
+// When the slot carries a release key, checks that `signature` signs the
+// claimed file; reads the file when the appends' digest cannot stand for
+// it, so it may take long: safe on any thread.
+Result<void> check_claimed_signature(const DownloadSlot& slot, const ClaimedInstall& claim,
+                                     std::optional<std::string_view> signature);
+
+// Starts the claimed installer and asks, through `request_exit`, for the
+// application to exit shortly afterwards; gives the slot back when the
+// installer cannot be started.
+Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& claim,
+                                   const ExitRequest& request_exit);
 
 }  // namespace orvane::update

@@ -40,6 +40,9 @@ struct SlotRecord {
   // from). Set once: the process starts at most one installer, and never
   // changes the file it handed over.
   std::optional<std::string> handed_over;
+  // Set while the handed-over file's signature is being checked: no new
+  // download begins until that check has decided.
+  bool checking_signature = false;
 };
 
 // The refusal once an installer was started.

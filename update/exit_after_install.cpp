@@ -38,17 +38,23 @@ class ExitRelay {
 
 }  // namespace
 
-void request_exit_after(platform::AppHandle& app, std::chrono::milliseconds delay, int code) {
+ExitRequest exit_requester(platform::AppHandle& app) {
   std::shared_ptr<ExitRelay> relay = app.state().get<ExitRelay>();
   if (!relay) {
     app.state().emplace<ExitRelay>(app);
     relay = app.state().get<ExitRelay>();
   }
-  std::thread([target = relay->target(), delay, code] {
-    std::this_thread::sleep_for(delay);
-    std::lock_guard lock(target->mutex);
-    if (target->app) target->app->request_exit(code);
-  }).detach();
+  return [target = relay->target()](std::chrono::milliseconds delay, int code) {
+    std::thread([target, delay, code] {
+      std::this_thread::sleep_for(delay);
+      std::lock_guard lock(target->mutex);
+      if (target->app) target->app->request_exit(code);
+    }).detach();
+  };
+}
+
+void request_exit_after(platform::AppHandle& app, std::chrono::milliseconds delay, int code) {
+  exit_requester(app)(delay, code);
 }
 
 }  // namespace orvane::update

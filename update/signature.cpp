@@ -1,10 +1,14 @@
 #include "update/signature.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -98,6 +102,39 @@ Result<void> read_file(int fd, std::uint64_t size, Take&& take) {
   return {};
 }
 
+// A read-only view of the first bytes of an open file, unmapped with it.
+class MappedFile {
+ public:
+  MappedFile(void* address, std::size_t length) : m_address(address), m_length(length) {}
+  MappedFile(MappedFile&& other) noexcept
+      : m_address(std::exchange(other.m_address, nullptr)), m_length(other.m_length) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile() {
+    if (m_address) ::munmap(m_address, m_length);
+  }
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(m_address); }
+
+ private:
+  void* m_address;
+  std::size_t m_length;
+};
+
+// Maps the first `size` bytes of `fd` when the file holds them. The file
+// could still be cut short by another program while mapped, which would end
+// this process; only the user's own programs can reach the staging folder,
+// and those can end it anyway.
+Result<MappedFile> map_file(int fd, std::uint64_t size) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(platform::os_error_text(errno));
+  if (static_cast<std::uint64_t>(info.st_size) < size) return fail("incomplete download");
+  if (size > std::numeric_limits<std::size_t>::max()) return fail(std::string(kBadSignature));
+  // The system maps nothing of length 0, and no bytes need no view.
+  if (size == 0) return MappedFile(nullptr, 0);
+  void* address = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (address == MAP_FAILED) return fail(platform::os_error_text(errno));
+  return MappedFile(address, static_cast<std::size_t>(size));
+}
+
 }  // namespace
 
 Result<PublicKey> parse_public_key(std::string_view line) {
@@ -143,14 +180,11 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
     valid = crypto_sign_verify_detached(parsed->signature.data(), digest.data(), digest.size(),
                                         key.key.data()) == 0;
   } else {
-    // The legacy form signs the file itself, which Ed25519 needs whole.
-    std::vector<std::uint8_t> content;
-    content.reserve(static_cast<std::size_t>(size));
-    auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
-      content.insert(content.end(), data, data + length);
-    });
-    if (!read) return read.failure();
-    valid = crypto_sign_verify_detached(parsed->signature.data(), content.data(), content.size(),
+    // The legacy form signs the file itself, which Ed25519 needs whole: the
+    // file is mapped rather than copied, so it costs no memory of its own.
+    auto mapped = map_file(fd, size);
+    if (!mapped) return mapped.failure();
+    valid = crypto_sign_verify_detached(parsed->signature.data(), mapped->data(), size,
                                         key.key.data()) == 0;
   }
   if (!valid) return fail(std::string(kBadSignature));

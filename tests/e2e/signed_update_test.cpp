@@ -12,6 +12,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
@@ -145,6 +147,64 @@ TEST_F(SignedUpdate, InstallerSignedWithTheReleaseKeyStartsAndTheShellEnds) {
     EXPECT_EQ(read_file(marker), "ran\n");
     fs::remove(marker);
   }
+}
+
+// A legacy signature is checked over the whole installer, which takes a
+// while for a large one: meanwhile the window answers other calls, and a
+// second install is refused.
+TEST_F(SignedUpdate, WindowAnswersWhileALargeInstallerIsChecked) {
+  // Zero bytes, sent as pieces the page makes itself; the publisher's file
+  // differs in its last byte, so the check reads everything and then fails.
+  constexpr std::size_t kPiece = 6u << 20;  // a multiple of 3: no padding
+  constexpr std::size_t kPieces = 40;       // 240 MiB
+  std::string published(kPiece * kPieces, '\0');
+  published.back() = '\1';
+  const std::string signature = sign(published, kKeys + "/release-test.key", "-l");
+  published = {};
+
+  load_page(main_window(), page_with_script(""),
+            "https://panel.orvane.example/app/qaltis?standalone=1");
+  const std::string script = R"(
+    const host = window.__ORVANE_HOST__;
+    const failed = (e) => ({ failed: String(e) });
+    const piece = "A".repeat(PIECE / 3 * 4);
+    await host.invoke("orvane_update_begin", { filename: "Tool.AppImage", total: PIECE * PIECES });
+    for (let i = 0; i < PIECES; ++i) await host.invoke("orvane_update_chunk", { data: piece });
+    const started = performance.now();
+    let installed = null;
+    const first = host.invoke("orvane_update_install", { signature: SIGNATURE })
+                      .catch(failed).then((v) => { installed = performance.now(); return v; });
+    const second = await host.invoke("orvane_update_install", { signature: SIGNATURE })
+                             .catch(failed);
+    const asked = performance.now();
+    const version = await host.invoke("app:version").catch(failed);
+    const versionMs = performance.now() - asked;
+    const versionBeforeInstall = installed === null;
+    const outcome = await first;
+    return { second, version, versionMs, versionBeforeInstall, outcome,
+             installMs: installed - started };
+  )";
+  std::string body = script;
+  for (auto [name, value] : {std::pair<std::string, std::string>{"PIECES", std::to_string(kPieces)},
+                             {"PIECE", std::to_string(kPiece)},
+                             {"SIGNATURE", Json(signature).dump()}}) {
+    for (auto at = body.find(name); at != std::string::npos; at = body.find(name, at + 1))
+      body.replace(at, name.size(), value);
+  }
+  JsOutcome run = run_js(main_window(), body);
+  ASSERT_TRUE(run.ok) << run.value.dump();
+  const Json& r = run.value;
+  std::printf("install answered after %.0f ms; app:version after %.1f ms\n",
+              r["installMs"].get<double>(), r["versionMs"].get<double>());
+  EXPECT_EQ(r["second"], Json({{"failed", "installer already started"}}));
+  EXPECT_EQ(r["version"], "1.0.0");
+  EXPECT_EQ(r["outcome"], Json({{"failed", "bad signature"}}));
+  // Answered while the check was still running, and promptly.
+  EXPECT_TRUE(r["versionBeforeInstall"].get<bool>());
+  EXPECT_LT(r["versionMs"].get<double>(), 300.0);
+  // Given back: the same download installs again (and is checked again).
+  EXPECT_EQ(install(Json{{"signature", signature}}).value, "bad signature");
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace

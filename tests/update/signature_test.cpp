@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -93,8 +95,35 @@ class Signed : public testing::UpdateFixture {
                   Json{{"data", encode_base64(content)}});
   }
 
+  // Install answers from the thread that checks the signature: waits for
+  // that answer.
   Answer install(const Json& args) {
-    return invoke(signed_table, *signed_app, "orvane_update_install", args);
+    auto sent = std::make_shared<std::promise<Answer>>();
+    auto answer = sent->get_future();
+    start_install(args, sent);
+    if (answer.wait_for(30s) != std::future_status::ready) {
+      ADD_FAILURE() << "install gave no answer";
+      return Answer{};
+    }
+    return answer.get();
+  }
+  // Starts an install whose answer fulfils `sent`; tells whether the
+  // handler returned before answering.
+  bool start_install(const Json& args, std::shared_ptr<std::promise<Answer>> sent) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    platform::Invocation invocation{
+        "orvane_update_install", args, *signed_app,
+        platform::Responder([sent, answered](bool ok, const Json& value) {
+          answered->store(true);
+          Answer answer;
+          answer.claimed = true;
+          answer.answers = 1;
+          answer.ok = ok;
+          answer.value = value;
+          sent->set_value(answer);
+        })};
+    EXPECT_TRUE(signed_table.handle(invocation));
+    return !answered->load();
   }
 
   bool installer_ran() {
@@ -285,6 +314,50 @@ TEST_F(Signed, StagedFileChangedBesidesTheAppendsIsCheckedAsItIsNow) {
   auto answer = install(Json{{"signature", signature}});
   EXPECT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_TRUE(installer_ran());
+}
+
+// A legacy signature is checked over the whole file, which takes long for a
+// large installer: the handler returns at once, and until the check decides
+// the download is held, so nothing can change what is being checked.
+TEST_F(Signed, LongSignatureCheckHoldsTheDownloadAndAnswersLater) {
+  std::string large(64u << 20, '\0');
+  for (std::size_t at = 0; at < large.size(); at += 4096) large[at] = static_cast<char>(at >> 12);
+  large.replace(0, m_installer.size(), m_installer);
+  for (bool good : {false, true}) {
+    SCOPED_TRACE(good ? "good signature" : "bad signature");
+    std::string published_bytes = large;
+    if (!good) published_bytes.back() = 'X';
+    const std::string signature = sign(published(published_bytes), "release", true);
+    ASSERT_TRUE(stage(large).ok);
+
+    auto sent = std::make_shared<std::promise<Answer>>();
+    auto first = sent->get_future();
+    ASSERT_TRUE(start_install(Json{{"signature", signature}}, sent));
+    const Json begin = {{"filename", "Other.AppImage"}, {"total", 1}};
+    EXPECT_EQ(install(Json{{"signature", signature}}).value, Json("installer already started"));
+    EXPECT_EQ(invoke(signed_table, *signed_app, "orvane_update_chunk",
+                     Json{{"data", encode_base64("more")}})
+                  .value,
+              Json("installer already started"));
+    EXPECT_EQ(invoke(signed_table, *signed_app, "orvane_update_begin", begin).value,
+              Json("installer already started"));
+    // The refusals came while the check was still under way.
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+
+    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    const Answer answer = first.get();
+    if (good) {
+      ASSERT_TRUE(answer.ok) << answer.value.dump();
+      EXPECT_EQ(answer.value, Json(staged("Tool.AppImage")));
+      EXPECT_TRUE(installer_ran());
+      EXPECT_TRUE(signed_app->wait_for_exit_request(5s));
+    } else {
+      EXPECT_EQ(answer.value, Json("bad signature"));
+      EXPECT_FALSE(installer_ran());
+      // The slot is given back: a new download begins.
+      EXPECT_TRUE(invoke(signed_table, *signed_app, "orvane_update_begin", begin).ok);
+    }
+  }
 }
 
 TEST_F(Signed, BuildWithoutAKeyIgnoresTheArgumentAndStartsTheUnsignedInstaller) {
