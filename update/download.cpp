@@ -111,7 +111,7 @@ Result<ClaimedInstall> claim_install(DownloadSlot& slot) {
   }();
   if (!checked) {
     give_back_install(slot);
-    return fail(checked.error());
+    return checked.failure();
   }
   return ClaimedInstall{std::move(copy).value(), std::move(checked).value()};
 }
@@ -154,10 +154,10 @@ Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& cla
 Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
                                      std::optional<std::string_view> signature) {
   auto claim = claim_install(slot);
-  if (!claim) return fail(claim.error());
+  if (!claim) return claim.failure();
   if (auto verified = check_claimed_signature(slot, *claim, signature); !verified) {
     give_back_install(slot);
-    return fail(verified.error());
+    return verified.failure();
   }
   return launch_claimed(slot, *claim, exit_requester(app));
 }

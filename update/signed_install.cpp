@@ -91,7 +91,7 @@ void install_signed_download(std::shared_ptr<DownloadSlot> slot, platform::AppHa
         }
         if (!verified) {
           give_back_install(*slot);
-          return fail(verified.error());
+          return verified.failure();
         }
         std::lock_guard lock(live->mutex);
         if (!live->app) {
