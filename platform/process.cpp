@@ -151,14 +151,6 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
   return spawn_child(argv, streams, false);
 }
 
-Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams) {
-  auto pid = spawn(argv, streams);
-  if (!pid) return pid.failure();
-  int status = 0;
-  if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
-  return exit_status_of(status);
-}
-
 WaitCanceller::WaitCanceller() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 WaitCanceller::~WaitCanceller() {

@@ -33,9 +33,6 @@ std::string os_error_text(int error_number);
 // the program cannot be started (not found, not executable, ...).
 Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams);
 
-// Starts the program and waits for it to end.
-Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, StdStreams streams);
-
 // Ends limited waits from another thread at once, for instance when the
 // owner of the waiting thread goes away. Once cancelled it stays cancelled.
 class WaitCanceller {
