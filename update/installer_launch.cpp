@@ -16,6 +16,12 @@ namespace {
 
 using platform::os_error_text;
 
+// The descriptor the child finds the installer at. Everything above it is
+// closed in the child: the engine opens descriptors without close-on-exec
+// (its sockets among them), and an installer that outlives the shell must
+// not hold them.
+constexpr int kInstallerFd = 3;
+
 // Runs the open file `file` with `argv` (argv[0] the staged path, which is
 // what a native program sees as its own name). The kernel reaches the file
 // through /proc/self/fd/<n>, so the descriptor is kept open in the child:
@@ -32,14 +38,15 @@ Result<pid_t> spawn_from_descriptor(int file, const std::vector<std::string>& ar
   int rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (rc == 0)
     rc = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // A dup2 onto itself clears close-on-exec in the child only.
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, file, file);
+  // dup2 clears close-on-exec in the child only, onto itself too.
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, file, kInstallerFd);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, kInstallerFd + 1);
   if (rc != 0) return fail(os_error_text(rc));
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const std::string target = "/proc/self/fd/" + std::to_string(file);
+  const std::string target = "/proc/self/fd/" + std::to_string(kInstallerFd);
   pid_t pid = -1;
   // posix_spawn (no PATH search, no shell fallback) reports a failed exec
   // as its return value, which is what the page must be told.

@@ -1,4 +1,5 @@
 // Starting the staged installer by its kind, and the exit that follows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,6 +114,24 @@ TEST_F(Install, AppImageIsMadeExecutableAndStartedWithoutArguments) {
   EXPECT_EQ(lines, (std::vector<std::string>{"/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
+}
+
+// The installer may outlive the shell: it gets standard input and output,
+// the staged file, and none of the descriptors the shell or the engine left
+// open without close-on-exec.
+TEST_F(Install, InstallerInheritsNoOtherDescriptor) {
+  const int leaked = ::fcntl(STDIN_FILENO, F_DUPFD, 50);  // no close-on-exec
+  ASSERT_GE(leaked, 50);
+  const std::string probe = "/proc/$$/fd/" + std::to_string(leaked);
+  stage("Probe.AppImage",
+        "#!/bin/sh\n"
+        "if [ -e " + probe + " ]; then s=open; else s=closed; fi\n"
+        "printf '%s\\n' \"$s\" > '" + m_record + ".part' && mv '" + m_record + ".part' '" +
+            m_record + "'\n");
+  auto answer = call("orvane_update_install", "{}");
+  ::close(leaked);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(recorded_lines(), std::vector<std::string>{"closed"});
 }
 
 // A native AppImage is run from the staged file's descriptor but sees the
