@@ -103,8 +103,8 @@ struct ProgramRun {
   std::string standard_error;
 };
 // `env` entries "NAME=value" replace or extend the environment; a bare
-// "NAME" removes it. `while_running` is called every 50 ms with the pid and
-// may return true to stop waiting early (the child is then killed).
+// "NAME" removes it. `while_running` is called every 50 ms with the pid
+// until the child ends or `timeout` passes (the child is then killed).
 ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        std::chrono::milliseconds timeout,
                        const std::function<void(int pid)>& while_running = {});
