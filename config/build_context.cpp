@@ -1,4 +1,4 @@
-#include "config/context.h"
+#include "config/build_context.h"
 
 #include "assets/assets.h"
 #include "config/access_rule.h"
