@@ -20,7 +20,8 @@ Result<platform::BuildContext> create_build_context() {
   if (!own_pages) return own_pages.failure();
   context.own_pages = std::move(own_pages).value();
 
-  for (const auto& asset : assets::all()) context.assets.push_back({asset.path, asset.content});
+  const auto embedded = assets::all();
+  context.assets.assign(embedded.begin(), embedded.end());
   context.default_window_icon = platform::RgbaImage{
       kDefaultWindowIconWidth, kDefaultWindowIconHeight,
       std::span<const std::uint8_t>(kDefaultWindowIconRgba, sizeof kDefaultWindowIconRgba)};
