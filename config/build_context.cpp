@@ -22,9 +22,10 @@ Result<platform::BuildContext> create_build_context() {
 
   const auto embedded = assets::all();
   context.assets.assign(embedded.begin(), embedded.end());
-  context.default_window_icon = platform::RgbaImage{
-      kDefaultWindowIconWidth, kDefaultWindowIconHeight,
-      std::span<const std::uint8_t>(kDefaultWindowIconRgba, sizeof kDefaultWindowIconRgba)};
+  context.default_window_icon =
+      platform::RgbaImage{icons::kDefaultWindowIconWidth, icons::kDefaultWindowIconHeight,
+                          std::span<const std::uint8_t>(icons::kDefaultWindowIconRgba,
+                                                        sizeof icons::kDefaultWindowIconRgba)};
   return context;
 }
 
