@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "config/access_rule.h"
+#include "config/semantic_version.h"
 #include "icons/default_window_icon.h"
 
 namespace orvane::config {
