@@ -7,10 +7,10 @@ extern const std::string_view asset_error_page_html;
 
 namespace orvane::assets {
 
-std::span<const Asset> all() {
+std::span<const platform::Asset> all() {
   // Built on first use, so it never depends on the order in which
   // translation units are initialised.
-  static const std::array<Asset, 1> table{{
+  static const std::array<platform::Asset, 1> table{{
       {"/index.html", asset_index_html},
   }};
   return table;

@@ -3,17 +3,14 @@
 #include <span>
 #include <string_view>
 
+#include "platform/asset.h"
+
 // The local front-end files, compiled into the program and keyed by their
 // path from the front-end folder's root with a leading "/".
 namespace orvane::assets {
 
-struct Asset {
-  std::string_view path;
-  std::string_view content;
-};
-
 // Every asset, in a fixed order. The storage lives for the whole program.
-std::span<const Asset> all();
+std::span<const platform::Asset> all();
 
 // The page shown in place of the panel when it cannot be loaded: the
 // window fills in the failure, the host and the "Try again" address.

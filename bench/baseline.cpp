@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
                                   ? orvane::platform::new_web_context(engine.settings)
                                   : webkit_web_context_get_default();
   if (parts.scheme) {
-    std::vector<orvane::platform::Asset> assets;
-    for (const auto& asset : orvane::assets::all()) assets.push_back({asset.path, asset.content});
+    const auto embedded = orvane::assets::all();
+    const std::vector<orvane::platform::Asset> assets(embedded.begin(), embedded.end());
     orvane::platform::register_local_scheme(context, assets);
   }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/bench_page.h"
-#include "config/context.h"
+#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"

@@ -7,7 +7,8 @@
 #             moves below it)
 #   core      platform/ without platform/gtk
 #   platform  platform/
-#   assets, icons               their own folder
+#   assets    platform/asset.h + assets
+#   icons     its own folder
 #   config    core + assets + icons + config
 #   speech    core + speech          update    core + update
 #   shell     platform + assets + icons + config + speech + update + shell
@@ -46,7 +47,8 @@ set(core_paths platform/*.h platform/url)
 orvane_layer_root(url platform/url platform/result.h)
 orvane_layer_root(core ${core_paths})
 orvane_layer_root(platform platform)
-orvane_layer_root(assets assets)
+# The asset library names only the platform's Asset.
+orvane_layer_root(assets platform/asset.h assets)
 orvane_layer_root(icons icons)
 orvane_layer_root(config ${core_paths} assets icons config)
 orvane_layer_root(speech ${core_paths} speech)

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/context.h"
+#include "platform/app_context.h"
 #include "platform/result.h"
 
 namespace orvane::config {

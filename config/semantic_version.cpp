@@ -1,6 +1,6 @@
-#include <charconv>
+#include "config/semantic_version.h"
 
-#include "config/identity.h"
+#include <charconv>
 
 namespace orvane::config {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context.h"
+#include "platform/app_context.h"
 #include "platform/result.h"
 #include "platform/url/url.h"
 #include "platform/url/url_pattern.h"

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "platform/command.h"
-#include "platform/context.h"
 #include "platform/result.h"
 #include "platform/url/url.h"
 

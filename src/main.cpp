@@ -1,6 +1,6 @@
 // Start-up: assemble the shell on the platform and hand the main thread to
 // the event loop. No arguments and no environment of our own are read.
-#include "config/context.h"
+#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"

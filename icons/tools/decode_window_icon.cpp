@@ -40,7 +40,7 @@ std::string render_source(const GdkPixbuf* pixbuf) {
   std::ostringstream out;
   out << "// Generated from icons/32x32.png at build time. Do not edit.\n"
       << "#include \"icons/default_window_icon.h\"\n\n"
-      << "namespace orvane::config {\n\n"
+      << "namespace orvane::icons {\n\n"
       << "const int kDefaultWindowIconWidth = " << kWidth << ";\n"
       << "const int kDefaultWindowIconHeight = " << kHeight << ";\n\n"
       << "const unsigned char kDefaultWindowIconRgba[" << kWidth * kHeight * kBytesPerPixel
@@ -58,7 +58,7 @@ std::string render_source(const GdkPixbuf* pixbuf) {
       if (x % 4 == 3) out << '\n';
     }
   }
-  out << "};\n\n}  // namespace orvane::config\n";
+  out << "};\n\n}  // namespace orvane::icons\n";
   return out.str();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/context.h"
+#include "platform/app_context.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/navigation.h"
 

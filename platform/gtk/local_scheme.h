@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context.h"
+#include "platform/app_context.h"
 
 namespace orvane::platform {
 

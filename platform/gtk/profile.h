@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/context.h"
+#include "platform/app_context.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace orvane::platform {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/context.h"
+#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/url/url.h"
 #include "shell/commands.h"

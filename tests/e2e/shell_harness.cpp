@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/context.h"
+#include "config/build_context.h"
 #include "config/identity.h"
 #include "shell/commands.h"
 #include "shell/setup.h"

@@ -2,7 +2,7 @@
 // that its window shows a page on the panel's origin that starts speaking as
 // soon as it loads, so that a test can close the window while speech work is
 // under way.
-#include "config/context.h"
+#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"

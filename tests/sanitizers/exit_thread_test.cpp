@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "config/context.h"
+#include "config/build_context.h"
 #include "platform/app.h"
 #include "tests/support/scoped_env.h"
 #include "update/download.h"

@@ -4,6 +4,7 @@
 
 #include "config/build_settings.h"
 #include "config/identity.h"
+#include "config/semantic_version.h"
 #include "shell/setup.h"
 #include "speech/bridge_script.h"
 

@@ -1,7 +1,8 @@
-#include "config/context.h"
+#include "config/build_context.h"
 
 #include "assets/assets.h"
 #include "config/access_rule.h"
+#include "config/semantic_version.h"
 #include "icons/default_window_icon.h"
 
 namespace orvane::config {
@@ -20,10 +21,12 @@ Result<platform::BuildContext> create_build_context() {
   if (!own_pages) return own_pages.failure();
   context.own_pages = std::move(own_pages).value();
 
-  for (const auto& asset : assets::all()) context.assets.push_back({asset.path, asset.content});
-  context.default_window_icon = platform::RgbaImage{
-      kDefaultWindowIconWidth, kDefaultWindowIconHeight,
-      std::span<const std::uint8_t>(kDefaultWindowIconRgba, sizeof kDefaultWindowIconRgba)};
+  const auto embedded = assets::all();
+  context.assets.assign(embedded.begin(), embedded.end());
+  context.default_window_icon =
+      platform::RgbaImage{icons::kDefaultWindowIconWidth, icons::kDefaultWindowIconHeight,
+                          std::span<const std::uint8_t>(icons::kDefaultWindowIconRgba,
+                                                        sizeof icons::kDefaultWindowIconRgba)};
   return context;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/asset.h"
 #include "platform/result.h"
 #include "platform/url/url.h"
 
@@ -19,11 +20,6 @@ struct AppInfo {
   std::string name;
   std::string version;
   std::string identifier;
-};
-
-struct Asset {
-  std::string_view path;  // from the asset root, with a leading "/"
-  std::string_view content;
 };
 
 struct RgbaImage {

@@ -1,6 +1,6 @@
 #pragma once
 #include "config/identity.h"
-#include "platform/context.h"
+#include "platform/app_context.h"
 #include "platform/result.h"
 
 namespace orvane::config {
