@@ -59,9 +59,13 @@ const std::vector<BuiltinOperation>& builtin_operations() {
       {"path:extname", {kPath}, Default, on_path(paths::extname)},
       {"path:normalize", {kPath}, Default, on_path(paths::normalize)},
       {"path:is_absolute", {kPath}, Default, on_path(paths::is_absolute)},
-      {"path:temp_dir", {}, Default,
+      {"path:temp_dir",
+       {},
+       Default,
        [](const Args&, const Payload&) -> Result<Json> { return Json(paths::temp_dir()); }},
-      {"path:home_dir", {}, Default,
+      {"path:home_dir",
+       {},
+       Default,
        [](const Args&, const Payload&) -> Result<Json> { return Json(paths::home_dir()); }},
 
       {"webview:label", {}, Default},
@@ -123,7 +127,8 @@ Result<void> check_builtin_bodies(const std::vector<BuiltinOperation>& rows,
   }
   for (const auto& [name, count] : bodies) {
     if (count == 0) misfits.push_back("no body for \"" + std::string(name) + "\"");
-    if (count > 1) misfits.push_back(std::to_string(count) + " bodies for \"" + std::string(name) + "\"");
+    if (count > 1)
+      misfits.push_back(std::to_string(count) + " bodies for \"" + std::string(name) + "\"");
   }
   if (misfits.empty()) return {};
   std::string message = "built-in operations: ";

@@ -23,7 +23,7 @@ struct LexicalCase {
 
 TEST(Paths, LexicalAnswers) {
   const LexicalCase cases[] = {
-      // path               basename          dirname      extname     normalized        absolute
+      // path, basename, dirname, extname, normalized, absolute
       {"", "", "", "", "", false},
       {"/", "", "/", "", "/", true},
       {"///a", "a", "/", "", "/a", true},
