@@ -1,6 +1,10 @@
 #include "platform/builtin_permissions.h"
 
 #include <algorithm>
+#include <cassert>
+#include <map>
+
+#include "platform/builtin_operations.h"
 
 namespace orvane::platform {
 
@@ -23,26 +27,23 @@ std::string kebab_case(std::string_view name) {
 }
 
 const std::vector<BuiltinGroup>& builtin_groups() {
-  // "image", "menu", "resources" and "tray" have no operation here (the
-  // program shows no menu, tray icon or image of its own), yet stay as
-  // groups: the panel's capability grants all nine platform default sets by
-  // name, and an empty set grants nothing.
-  static const std::vector<BuiltinGroup> groups = {
-      {"app", {"name", "version", "identifier"}, {}},
-      {"event", {"listen", "unlisten", "emit"}, {}},
-      {"image", {}, {}},
-      {"menu", {}, {}},
-      {"path",
-       {"join", "basename", "dirname", "extname", "normalize", "is_absolute", "temp_dir",
-        "home_dir"},
-       {}},
-      {"resources", {}, {}},
-      {"tray", {}, {}},
-      {"webview", {"label", "url"}, {"create"}},
-      {"window",
-       {"label", "title", "inner_size", "is_maximized", "is_visible"},
-       {"create", "set_title", "maximize", "close"}},
-  };
+  static const std::vector<BuiltinGroup> groups = [] {
+    // By group name, so that a group's place follows from its name alone.
+    std::map<std::string_view, BuiltinGroup> by_name;
+    for (std::string_view name : builtin_groups_without_operations()) by_name[name].name = name;
+    for (const BuiltinOperation& row : builtin_operations()) {
+      const std::string_view group = builtin_group_of(row.name);
+      assert(!group.empty());
+      BuiltinGroup& entry = by_name[group];
+      entry.name = group;
+      const std::string_view operation = row.name.substr(group.size() + 1);
+      (row.grant == Grant::Default ? entry.default_operations : entry.other_operations)
+          .push_back(operation);
+    }
+    std::vector<BuiltinGroup> sorted;
+    for (auto& [name, group] : by_name) sorted.push_back(std::move(group));
+    return sorted;
+  }();
   return groups;
 }
 

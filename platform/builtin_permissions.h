@@ -17,11 +17,12 @@ struct BuiltinGroup {
   std::vector<std::string_view> other_operations;    // outside the default set
 };
 
-// Every group, also those with no operations on this platform.
+// Every group, also those with no operations on this platform, by name;
+// read from the operations table.
 const std::vector<BuiltinGroup>& builtin_groups();
 
-// Every operation this platform names, "<group>:<operation>", so that the
-// platform can check at start that each one has an implementation.
+// Every operation this platform names, "<group>:<operation>", group by
+// group, the default ones first.
 std::vector<std::string> builtin_operation_names();
 
 // One allow permission per operation and one default set per group.

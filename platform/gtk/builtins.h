@@ -1,6 +1,8 @@
 #pragma once
-// The platform's own operations, named "<group>:<operation>". Which of them a
-// page may call is the access rule's business; this only runs them.
+// The platform's own operations, named "<group>:<operation>" and declared in
+// the operations table (platform/builtin_operations.h); this adds the bodies
+// that need the application or a window. Which of them a page may call is the
+// access rule's business; this only runs them.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ class Builtins {
   std::optional<Result<Json>> run(std::string_view name, Payload& payload, const BuiltinCall& call);
   // Every operation this platform implements.
   static std::vector<std::string_view> names();
+  // Whether every row of the operations table has exactly one body here or
+  // of its own, and every body here a row (see check_builtin_bodies).
+  static Result<void> check();
 
  private:
   GtkApp& m_app;

@@ -112,6 +112,30 @@ TEST(HostApi, AnswersTheApplicationInformation) {
   }
 }
 
+// The path operations run below the window layer; a page reaches them, and
+// their text, through the same host API.
+TEST(HostApi, AnswersThePathOperations) {
+  load_page(main_window(), page_with_script(""), kPanel);
+  const struct {
+    const char* command;
+    Json args;
+    Json expected;
+  } cases[] = {
+      {"path:join", {{"paths", {"/名前", "b/", "ü.txt"}}}, "/名前/b/ü.txt"},
+      {"path:basename", {{"path", "/x/ファイル.テキスト"}}, "ファイル.テキスト"},
+      {"path:dirname", {{"path", "/x/y/"}}, "/x/y"},
+      {"path:extname", {{"path", "/x/.bashrc"}}, ""},
+      {"path:normalize", {{"path", "/a/./b/../c/"}}, "/a/c/"},
+      {"path:is_absolute", {{"path", "a/b"}}, false},
+      {"path:home_dir", Json::object(), g_get_home_dir()},
+  };
+  for (const auto& c : cases) {
+    JsOutcome outcome = invoke(main_window(), c.command, c.args);
+    EXPECT_TRUE(outcome.ok) << c.command << ": " << outcome.value.dump();
+    EXPECT_EQ(outcome.value, c.expected) << c.command;
+  }
+}
+
 TEST(HostApi, ListenersReceiveEmittedPayloadsUntilUnlistened) {
   load_page(main_window(), page_with_script(""), kPanel);
   Json got = js(main_window(),

@@ -8,7 +8,6 @@
 #include <new>
 #include <thread>
 
-#include "platform/builtin_permissions.h"
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gtk_app.h"
@@ -617,16 +616,12 @@ TEST_F(ExitTest, AFailingSetupHookIsFatal) {
 namespace orvane::e2e {
 namespace {
 
-// The permission data and the implementations are kept apart; every
-// operation a default set may grant must exist, and nothing unlisted may.
+// The operations table declares every operation; the bodies that need a
+// window live here. Each row must have exactly one body, and no body may lack
+// a row.
 TEST(Builtins, ImplementExactlyTheListedOperations) {
-  auto listed = platform::builtin_operation_names();
-  auto implemented = platform::Builtins::names();
-  std::vector<std::string> a(listed.begin(), listed.end());
-  std::vector<std::string> b(implemented.begin(), implemented.end());
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  EXPECT_EQ(a, b);
+  auto checked = platform::Builtins::check();
+  EXPECT_TRUE(checked) << checked.error();
 }
 
 }  // namespace
