@@ -3,14 +3,15 @@
 // script world) and native code. This is the one description of it, and
 // this module the one place native code reads or writes it.
 //
-// Page to relay, as the detail of an "orvane-host-request" DOM event:
+// Page to relay, as the detail of a request event (the DOM events are
+// named in platform/gtk/host_events.h):
 //
 //     id NUL count NUL command NUL body
 //
 //   id       the call's number, decimal; the answer carries it back.
 //   count    how many long strings were lifted out of the body; empty when
-//            none were. Each was sent just before, as the detail of an
-//            "orvane-host-piece" event of its own, in order.
+//            none were. Each was sent just before, as the detail of a
+//            piece event of its own, in order.
 //   command  the command name as a JSON string literal, so that any name,
 //            NUL included, travels unchanged.
 //   body     'J' and the JSON text of the argument value, or 'B' and the

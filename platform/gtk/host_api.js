@@ -27,10 +27,12 @@
     return btoa(binary);
   };
 
-  const REQUEST = "orvane-host-request";
-  const PIECE = "orvane-host-piece";
-  const RESPONSE = "orvane-host-response";
-  const EVENT = "orvane-host-event";
+  // The DOM events shared with the relay, filled in from host_events.h
+  // when the program is built.
+  const REQUEST = "@HOST_EVENT_REQUEST@";
+  const PIECE = "@HOST_EVENT_PIECE@";
+  const RESPONSE = "@HOST_EVENT_RESPONSE@";
+  const EVENT = "@HOST_EVENT_EVENT@";
 
   const pending = new NewMap();
   const handlers = new NewMap();

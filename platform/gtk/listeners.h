@@ -11,6 +11,9 @@
 //
 // Every operation costs in proportion to the listeners it touches: they are
 // indexed by document and by event, never scanned as one list.
+//
+// A view is named by its window object, which the registry only compares and
+// never reaches into: it needs no display, and tests name views of their own.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -23,19 +26,22 @@
 
 namespace orvane::platform {
 
-class ListenerRegistry {
+class GtkWebWindow;
+
+template <typename View>
+class BasicListenerRegistry {
  public:
   // More than any back-forward cache keeps of one view.
   static constexpr std::size_t kKeptDocuments = 8;
 
   // The handlers of one document that listen to one event, oldest first.
   struct Delivery {
-    const void* view;  // the web view's window; only compared
+    const View* view;
     std::string document;
     std::vector<std::uint64_t> handlers;
   };
 
-  void add(const void* view, const std::string& document, const std::string& event,
+  void add(const View* view, const std::string& document, const std::string& event,
            std::uint64_t handler) {
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = document_id(view, document);
@@ -45,7 +51,7 @@ class ListenerRegistry {
     ++m_count;
   }
 
-  void remove(const void* view, const std::string& document, const std::string& event,
+  void remove(const View* view, const std::string& document, const std::string& event,
               std::uint64_t handler) {
     std::lock_guard lock(m_mutex);
     auto found = m_ids.find({view, document});
@@ -60,7 +66,7 @@ class ListenerRegistry {
 
   // The document spoke: it is the view's newest; the oldest beyond the kept
   // number lose their listeners.
-  void adopt_document(const void* view, const std::string& document) {
+  void adopt_document(const View* view, const std::string& document) {
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = document_id(view, document);
     auto& recent = m_recent[view];
@@ -80,7 +86,7 @@ class ListenerRegistry {
   }
 
   // The document will not come back.
-  void forget_document(const void* view, const std::string& document) {
+  void forget_document(const View* view, const std::string& document) {
     std::lock_guard lock(m_mutex);
     auto found = m_ids.find({view, document});
     if (found == m_ids.end()) return;
@@ -96,7 +102,7 @@ class ListenerRegistry {
   }
 
   // The view is gone.
-  void forget_view(const void* view) {
+  void forget_view(const View* view) {
     std::lock_guard lock(m_mutex);
     auto recent = m_recent.find(view);
     if (recent == m_recent.end()) return;
@@ -123,7 +129,7 @@ class ListenerRegistry {
 
  private:
   struct Document {
-    const void* view;
+    const View* view;
     std::string token;
     // Ordered by handler id, which the host API hands out in listen order.
     std::unordered_map<std::string, std::set<std::uint64_t>> events;
@@ -131,7 +137,7 @@ class ListenerRegistry {
 
   // Creates the document's entry on first sight; a document is known from
   // the first time it speaks or listens.
-  std::uint64_t document_id(const void* view, const std::string& document) {
+  std::uint64_t document_id(const View* view, const std::string& document) {
     auto [it, added] = m_ids.try_emplace({view, document}, m_next_id);
     if (added) {
       m_documents.emplace(m_next_id, Document{view, document, {}});
@@ -170,15 +176,17 @@ class ListenerRegistry {
   }
 
   mutable std::mutex m_mutex;
-  std::map<std::pair<const void*, std::string>, std::uint64_t> m_ids;
+  std::map<std::pair<const View*, std::string>, std::uint64_t> m_ids;
   std::unordered_map<std::uint64_t, Document> m_documents;
   // event → document id → handlers; ordered by document so that delivery
   // goes to documents in the order they first appeared.
   std::unordered_map<std::string, std::map<std::uint64_t, std::set<std::uint64_t>>> m_by_event;
   // Per view, its documents from the longest silent to the last to speak.
-  std::unordered_map<const void*, std::deque<std::uint64_t>> m_recent;
+  std::unordered_map<const View*, std::deque<std::uint64_t>> m_recent;
   std::uint64_t m_next_id = 1;
   std::size_t m_count = 0;
 };
+
+using ListenerRegistry = BasicListenerRegistry<GtkWebWindow>;
 
 }  // namespace orvane::platform

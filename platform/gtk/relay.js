@@ -7,10 +7,12 @@
   "use strict";
   if (window.__orvaneRelay) return;
 
-  const REQUEST = "orvane-host-request";
-  const PIECE = "orvane-host-piece";
-  const RESPONSE = "orvane-host-response";
-  const EVENT = "orvane-host-event";
+  // The DOM events shared with the host API, filled in from host_events.h
+  // when the program is built.
+  const REQUEST = "@HOST_EVENT_REQUEST@";
+  const PIECE = "@HOST_EVENT_PIECE@";
+  const RESPONSE = "@HOST_EVENT_RESPONSE@";
+  const EVENT = "@HOST_EVENT_EVENT@";
   const channel = window.webkit.messageHandlers.orvaneHost;
 
   // Identifies this document to native code, so that events for listeners of

@@ -4,7 +4,7 @@
 // window, which here is its own window; the bridge answers them with the
 // native speech commands. Where native speech is missing it stays silent, so
 // the panel keeps its own in-page speech.
-(function () {
+(() => {
   "use strict";
 
   if (window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__) return;
@@ -12,142 +12,136 @@
   window.__ORVANE_DESKTOP__ = true;
 
   // Filled in when the program is built.
-  var SERVICE_DOMAIN = "@ORVANE_SERVICE_DOMAIN@";
-  var MESSAGE_PREFIX = "orvane.tts.";
+  const SERVICE_DOMAIN = "@ORVANE_SERVICE_DOMAIN@";
+  const MESSAGE_PREFIX = "orvane.tts.";
   // Longest text forwarded, in UTF-16 code units.
-  var MAX_TEXT = 400;
+  const MAX_TEXT = 400;
 
   // One probe per document: started at most once, its answer kept.
-  var nativeTtsProbed = false;
-  var nativeTtsAvailable = false;
+  let nativeTtsProbed = false;
+  let nativeTtsAvailable = false;
 
-  function ownOrigin() {
-    // window.origin is "null" for an opaque origin, where location.origin
-    // may still show the address's origin.
-    return typeof window.origin === "string" ? window.origin : window.location.origin;
-  }
+  // window.origin is "null" for an opaque origin, where location.origin may
+  // still show the address's origin.
+  const ownOrigin = () =>
+    typeof window.origin === "string" ? window.origin : window.location.origin;
 
   // Hosts compare parsed: a text test would let "evil-orvane.example" or
   // "orvane.example.evil.test" through.
-  function isTrustedOrigin(origin) {
+  const isTrustedOrigin = (origin) => {
     if (origin === ownOrigin()) return true;
-    var hostname;
+    let hostname;
     try {
       hostname = new URL(origin).hostname;
-    } catch (e) {
+    } catch (_) {
       return false;
     }
     return hostname === SERVICE_DOMAIN ||
-      hostname.endsWith("." + SERVICE_DOMAIN) ||
+      hostname.endsWith(`.${SERVICE_DOMAIN}`) ||
       hostname === "localhost" ||
       hostname === "127.0.0.1";
-  }
+  };
 
   // Looked up on every call, so it does not matter whether the host API was
   // injected before or after this script.
-  function invoke(cmd, args) {
+  const invoke = (cmd, args) => {
     try {
-      var host = window.__ORVANE_HOST__;
+      const host = window.__ORVANE_HOST__;
       if (!host || !host.invoke) return null;
       return host.invoke(cmd, args);
-    } catch (e) {
+    } catch (_) {
       return null;
     }
-  }
+  };
 
-  function isThenable(value) {
+  const isThenable = (value) => {
     try {
       return value !== null && value !== undefined && typeof value.then === "function";
-    } catch (e) {
+    } catch (_) {
       return false;
     }
-  }
+  };
 
   // Speak and stop report nothing to the panel; a failure must not surface
   // as an unhandled rejection either.
-  function ignoreOutcome(pending) {
+  const ignoreOutcome = (pending) => {
     if (!isThenable(pending)) return;
     try {
-      pending.then(undefined, function () {});
-    } catch (e) {
+      pending.then(undefined, () => {});
+    } catch (_) {
       // Nothing to report to.
     }
-  }
+  };
 
   // Resolves with whether native speech is available; never rejects. While
   // the one probe is pending, later callers get the answer so far: false.
-  function probeNativeTts() {
+  const probeNativeTts = () => {
     if (nativeTtsProbed) return Promise.resolve(nativeTtsAvailable);
     nativeTtsProbed = true;
-    var pending = invoke("tts_available", {});
+    const pending = invoke("tts_available", {});
     // No answer is coming, and nativeTtsAvailable keeps the false it started
     // with: nothing else has touched it before this one probe.
     if (!isThenable(pending)) return Promise.resolve(false);
-    return new Promise(function (resolve) {
-      function unavailable() {
+    return new Promise((resolve) => {
+      const unavailable = () => {
         nativeTtsAvailable = false;
         resolve(false);
-      }
+      };
       try {
-        pending.then(function (value) {
+        pending.then((value) => {
           nativeTtsAvailable = !!value;
           resolve(nativeTtsAvailable);
         }, unavailable);
-      } catch (e) {
+      } catch (_) {
         unavailable();
       }
     });
-  }
+  };
 
   // The first MAX_TEXT units, less the first half of a surrogate pair that
   // the cut would split: a lone surrogate cannot travel as JSON to native
   // code, and the whole request would be refused.
-  function firstUnits(text) {
-    var cut = text.slice(0, MAX_TEXT);
-    var last = cut.charCodeAt(cut.length - 1);
-    var next = text.charCodeAt(cut.length);
+  const firstUnits = (text) => {
+    const cut = text.slice(0, MAX_TEXT);
+    const last = cut.charCodeAt(cut.length - 1);
+    const next = text.charCodeAt(cut.length);
     if (last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
-      cut = cut.slice(0, cut.length - 1);
+      return cut.slice(0, cut.length - 1);
     }
     return cut;
-  }
+  };
 
-  function speak(data) {
-    var text = typeof data.text === "string" ? firstUnits(data.text).trim() : "";
+  const speak = (data) => {
+    const text = typeof data.text === "string" ? firstUnits(data.text).trim() : "";
     if (text === "") return;
-    var lang = typeof data.lang === "string" ? data.lang : "fa-IR";
-    var rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
-    probeNativeTts().then(function (available) {
-      if (available) ignoreOutcome(invoke("tts_speak", { text: text, lang: lang, rate: rate }));
+    const lang = typeof data.lang === "string" ? data.lang : "fa-IR";
+    const rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
+    probeNativeTts().then((available) => {
+      if (available) ignoreOutcome(invoke("tts_speak", { text, lang, rate }));
     });
-  }
+  };
 
-  function stop() {
-    // Never starts a probe: before the first answer there is nothing to stop.
+  // Never starts a probe: before the first answer there is nothing to stop.
+  const stop = () => {
     if (nativeTtsAvailable) ignoreOutcome(invoke("tts_stop", {}));
-  }
+  };
 
-  function ping(event) {
-    var source = event.source;
-    var origin = event.origin;
-    probeNativeTts().then(function (available) {
+  const ping = ({ source, origin }) => {
+    probeNativeTts().then((available) => {
       if (!available) return;
       try {
         (source || window).postMessage({ type: "orvane.tts.pong" }, origin === "null" ? "*" : origin);
-      } catch (e) {
+      } catch (_) {
         // The sender may be gone or unreachable; it simply gets no pong.
       }
     });
-  }
+  };
 
-  window.addEventListener("message", function (event) {
-    var data = event.data;
+  window.addEventListener("message", (event) => {
+    const data = event.data;
     // The type comes first, so other protocols' messages are dropped without
     // looking at where they came from.
-    if (!data || typeof data.type !== "string" ||
-        data.type.slice(0, MESSAGE_PREFIX.length) !== MESSAGE_PREFIX) {
-      return;
-    }
+    if (!data || typeof data.type !== "string" || !data.type.startsWith(MESSAGE_PREFIX)) return;
     if (!isTrustedOrigin(event.origin)) return;
     // Our own pong comes back to this window too, and is ignored here.
     switch (data.type) {

@@ -2,10 +2,14 @@
 // by the real permission tables.
 #include <gtest/gtest.h>
 
+#include "platform/gtk/host_events.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
 namespace {
+
+using platform::host_events::kRequest;
+using platform::host_events::kResponse;
 
 // Harmless to run from any admitted page: no process starts, no exit.
 // (The speech rows start processes and the update rows touch disk; their
@@ -129,7 +133,9 @@ TEST_F(Access, ACrossOriginFrameInThePanelReachesNoCommand) {
       "catch (e) {}"
       "try { top.__ORVANE_HOST__.invoke('tts_speak', { text: 'x' }); tries.push('top'); } catch "
       "(e) {}"
-      "try { top.document.dispatchEvent(new CustomEvent('orvane-host-request', { detail: "
+      "try { top.document.dispatchEvent(new CustomEvent('" +
+      std::string(kRequest) +
+      "', { detail: "
       "'{\"id\":1,\"cmd\":\"tts_speak\",\"args\":{\"text\":\"x\"}}' })); tries.push('dom'); } "
       "catch (e) {}"
       "top.postMessage({ id: 1, cmd: 'tts_speak', args: { text: 'x' } }, '*');"
@@ -155,16 +161,19 @@ TEST_F(Access, ACrossOriginFrameInThePanelReachesNoCommand) {
 
 TEST_F(Access, APageImitatingTheWireFormatIsJudgedByItsRealUrl) {
   load_page(main_window(), page_with_script(""), "http://panel.orvane.example/");
-  Json answer = js(
-      main_window(),
-      "return await new Promise((resolve) => {"
-      "  document.addEventListener('orvane-host-response', (e) => resolve(JSON.parse(e.detail)));"
-      "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-      "    '7\\u0000\\u0000\"tts_available\"\\u0000J' + JSON.stringify({ url: '" +
-          std::string(kPanel) +
-          "',"
-          "    token: 'forged', origin: 'https://panel.orvane.example' }) }));"
-          "});");
+  Json answer = js(main_window(),
+                   "return await new Promise((resolve) => {"
+                   "  document.addEventListener('" +
+                       std::string(kResponse) +
+                       "', (e) => resolve(JSON.parse(e.detail)));"
+                       "  document.dispatchEvent(new CustomEvent('" +
+                       kRequest +
+                       "', { detail:"
+                       "    '7\\u0000\\u0000\"tts_available\"\\u0000J' + JSON.stringify({ url: '" +
+                       std::string(kPanel) +
+                       "',"
+                       "    token: 'forged', origin: 'https://panel.orvane.example' }) }));"
+                       "});");
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], refusal("tts_available"));
 }

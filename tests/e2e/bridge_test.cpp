@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/host_events.h"
 #include "speech/bridge_script.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/speech_e2e.h"
@@ -17,21 +18,26 @@ using Argv = std::vector<std::string>;
 
 const Argv kCancel = {"-C"};
 
+using platform::host_events::kRequest;
+using platform::host_events::kResponse;
+
 // Records what the page sees: every request the host API sends to native
 // code and every answer (the bridge's invocations among them), pongs, every
 // message's type, and unhandled rejections.
-constexpr char kRecorder[] = R"(
+const std::string kRecorder = R"(
   window.desktopAtStart = typeof window.__ORVANE_DESKTOP__ + "/" + window.__ORVANE_DESKTOP__ +
       "/" + window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__;
   window.hostRequests = [];
   window.hostAnswers = [];
   // A request is "id \0 count \0 command \0 'J' JSON"; the bridge's texts
   // are short, so nothing is lifted out of the JSON.
-  document.addEventListener("orvane-host-request", (e) => {
+  document.addEventListener(")" +
+                              std::string(kRequest) + R"(", (e) => {
     const [id, , cmd, body] = e.detail.split("\u0000");
     window.hostRequests.push({ id: Number(id), cmd: JSON.parse(cmd), args: JSON.parse(body.slice(1)) });
   }, true);
-  document.addEventListener("orvane-host-response",
+  document.addEventListener(")" +
+                              std::string(kResponse) + R"(",
       (e) => window.hostAnswers.push(JSON.parse(e.detail)), true);
   window.pongs = [];
   window.messageTypes = [];
@@ -57,7 +63,7 @@ constexpr char kRecorder[] = R"(
 )";
 
 std::string recording_page(std::string_view body = "") {
-  return "<!doctype html><html><head><script>" + std::string(kRecorder) + "</script></head><body>" +
+  return "<!doctype html><html><head><script>" + kRecorder + "</script></head><body>" +
          std::string(body) + "</body></html>";
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fatal.h"
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/host_events.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 using platform::Bytes;
 using platform::Invocation;
+using platform::host_events::kPiece;
+using platform::host_events::kRequest;
+using platform::host_events::kResponse;
 
 struct Recorded {
   std::vector<std::string> caller_urls;
@@ -171,14 +175,14 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
 
   // Pieces the page raises itself do not end up in a call: the next call
   // with long strings fails whole, and the one after it is whole again.
-  EXPECT_EQ(js(first(),
-               "document.dispatchEvent(new CustomEvent('orvane-host-piece', { detail: 'stray' }));"
-               "const long = { a: 'q'.repeat(5000) };"
-               "let first;"
-               "try { first = await __ORVANE_HOST__.invoke('echo', long); }"
-               "catch (e) { first = 'error ' + e; }"
-               "const second = await __ORVANE_HOST__.invoke('echo', long);"
-               "return [first, second.a === long.a].join(', ');"),
+  EXPECT_EQ(js(first(), "document.dispatchEvent(new CustomEvent('" + std::string(kPiece) +
+                            "', { detail: 'stray' }));"
+                            "const long = { a: 'q'.repeat(5000) };"
+                            "let first;"
+                            "try { first = await __ORVANE_HOST__.invoke('echo', long); }"
+                            "catch (e) { first = 'error ' + e; }"
+                            "const second = await __ORVANE_HOST__.invoke('echo', long);"
+                            "return [first, second.a === long.a].join(', ');"),
             "error malformed host request, true");
 }
 
@@ -246,9 +250,13 @@ TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
   // Imitate the wire format, with a forged address, straight into the DOM.
   Json forged = js(first(),
                    "return await new Promise((resolve) => {"
-                   "  document.addEventListener('orvane-host-response', (e) => resolve(e.detail));"
-                   "  document.dispatchEvent(new CustomEvent('orvane-host-request', { detail:"
-                   "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
+                   "  document.addEventListener('" +
+                       std::string(kResponse) +
+                       "', (e) => resolve(e.detail));"
+                       "  document.dispatchEvent(new CustomEvent('" +
+                       kRequest +
+                       "', { detail:"
+                       "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
                        std::string(kSite) +
                        "', token: 'x' }) }));"
                        "});");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/gtk/host_events.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
@@ -15,20 +16,28 @@ namespace {
 
 constexpr char kRefused[] = "https://other.test/";
 
+using platform::host_events::kPiece;
+using platform::host_events::kRequest;
+using platform::host_events::kResponse;
+
 // raw(id, count, command, body, pieces) raises the pieces and then the
 // request the way the host API does, and resolves with the answer for `id`.
-constexpr char kRawSender[] = R"(
+const std::string kRawSender = R"(
 window.raw = (id, count, command, body, pieces) => new Promise((resolve) => {
   const onAnswer = (e) => {
     const answer = JSON.parse(e.detail);
     if (answer.id !== id) return;
-    document.removeEventListener("orvane-host-response", onAnswer, true);
+    document.removeEventListener(")" +
+                               std::string(kResponse) + R"(", onAnswer, true);
     resolve(answer);
   };
-  document.addEventListener("orvane-host-response", onAnswer, true);
+  document.addEventListener(")" +
+                               std::string(kResponse) + R"(", onAnswer, true);
   for (const piece of pieces || [])
-    document.dispatchEvent(new CustomEvent("orvane-host-piece", { detail: piece }));
-  document.dispatchEvent(new CustomEvent("orvane-host-request", {
+    document.dispatchEvent(new CustomEvent(")" +
+                               std::string(kPiece) + R"(", { detail: piece }));
+  document.dispatchEvent(new CustomEvent(")" +
+                               std::string(kRequest) + R"(", {
     detail: id + "\u0000" + count + "\u0000" + JSON.stringify(command) + "\u0000" + body }));
 });
 )";

@@ -9,13 +9,16 @@
 namespace orvane::platform {
 namespace {
 
-char view_a;
-char view_b;
-const void* const a = &view_a;
-const void* const b = &view_b;
+struct View {};
+using Registry = BasicListenerRegistry<View>;
+
+View view_a;
+View view_b;
+const View* const a = &view_a;
+const View* const b = &view_b;
 
 // "document:handler,handler;..." for one event, in delivery order.
-std::string deliveries(const ListenerRegistry& registry, const std::string& event) {
+std::string deliveries(const Registry& registry, const std::string& event) {
   std::string text;
   for (const auto& d : registry.for_event(event)) {
     if (!text.empty()) text += ';';
@@ -27,7 +30,7 @@ std::string deliveries(const ListenerRegistry& registry, const std::string& even
 }
 
 TEST(ListenerRegistry, GroupsHandlersByDocumentInListenOrder) {
-  ListenerRegistry registry;
+  Registry registry;
   registry.adopt_document(a, "one");
   registry.add(a, "one", "tick", 3);
   registry.add(a, "one", "tick", 1);
@@ -51,7 +54,7 @@ TEST(ListenerRegistry, GroupsHandlersByDocumentInListenOrder) {
 }
 
 TEST(ListenerRegistry, DocumentsLeftBehindKeepTheirListenersUntilTooFarBack) {
-  ListenerRegistry registry;
+  Registry registry;
   registry.adopt_document(a, "first");
   registry.add(a, "first", "tick", 1);
   // Away and back again: the first document speaks once more.
@@ -61,7 +64,7 @@ TEST(ListenerRegistry, DocumentsLeftBehindKeepTheirListenersUntilTooFarBack) {
   EXPECT_EQ(deliveries(registry, "tick"), "a/first:1;a/second:1");
 
   // As many other documents as are kept: "first" is still among them.
-  for (std::size_t i = 0; i + 1 < ListenerRegistry::kKeptDocuments; ++i)
+  for (std::size_t i = 0; i + 1 < Registry::kKeptDocuments; ++i)
     registry.adopt_document(a, "page" + std::to_string(i));
   EXPECT_EQ(deliveries(registry, "tick"), "a/first:1;a/second:1");
   // One more pushes out "second", the longest silent; then "first".
@@ -73,7 +76,7 @@ TEST(ListenerRegistry, DocumentsLeftBehindKeepTheirListenersUntilTooFarBack) {
 }
 
 TEST(ListenerRegistry, ForgettingADocumentOrAViewDropsOnlyItsListeners) {
-  ListenerRegistry registry;
+  Registry registry;
   registry.adopt_document(a, "one");
   registry.add(a, "one", "tick", 1);
   registry.adopt_document(a, "two");
