@@ -43,10 +43,10 @@ class ShellTables : public testing::Test {
   // The origin: "local", or the page's URL.
   static orvane::Result<void> check(const std::string& command, const std::string& window,
                                     const std::string& origin) {
-    if (origin == "local") return s_table->check(command, Caller{window, window, true, nullptr});
+    if (origin == "local") return s_table->check(command, Caller{window, true, nullptr});
     auto url = orvane::url::parse(origin);
     EXPECT_TRUE(url.ok()) << origin;
-    return s_table->check(command, Caller{window, window, false, url.ok() ? &*url : nullptr});
+    return s_table->check(command, Caller{window, false, url.ok() ? &*url : nullptr});
   }
 
   static void expect_allowed(const std::string& command, const std::string& window,
