@@ -1,3 +1,4 @@
+#include "shell/build_context.h"
 #include "tests/e2e/recovery_shell.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/context.h"
 #include "config/identity.h"
 #include "platform/url/url.h"
 #include "shell/commands.h"
@@ -65,7 +65,7 @@ platform::App& shell() {
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
     builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle, ""}));
-    auto context = config::create_build_context();
+    auto context = shell::create_build_context();
     auto app = context ? builder.build(std::move(context).value())
                        : Result<std::unique_ptr<platform::App>>(fail(context.error()));
     if (!app) {
