@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recovery_support.h"
@@ -25,7 +27,12 @@ TEST(RecoveryProgram, StartsBeforeItsServerAndShowsThePanelOnceItIsUp) {
   std::optional<Clock::time_point> server_up;
   bool server_failed = false;
   std::optional<Clock::duration> loaded_after;
-  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, {}, 60s, [&](int pid) {
+  // A profile of its own: the panel is served cacheable, so a run that found
+  // it in a shared cache would show it before the server is up and never
+  // report a load.
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + folder + "/data",
+                                        "XDG_CACHE_HOME=" + folder + "/cache"};
+  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, env, 60s, [&](int pid) {
     if (loaded_after || server_failed) return;
     if (!server_up && Clock::now() - began > 1500ms) {
       if (server.start())
