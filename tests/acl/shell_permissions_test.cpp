@@ -238,9 +238,9 @@ TEST(PanelAccess, GrantsTheNineDefaultSetsAndTheAllowPermissions) {
   EXPECT_TRUE(capability.local);
   const std::vector<std::string> remote = {"https://" + kHost, "https://*." + kDomain};
   EXPECT_EQ(capability.remote_urls, remote);
-  std::vector<std::string> permissions = {
-      "app:default",       "event:default", "image:default",   "menu:default",  "path:default",
-      "resources:default", "tray:default",  "webview:default", "window:default"};
+  std::vector<std::string> permissions = {"app:default",  "event:default",   "image:default",
+                                          "menu:default", "path:default",    "resources:default",
+                                          "tray:default", "webview:default", "window:default"};
   for (const std::string& allow : contract_identifiers(false)) permissions.push_back(allow);
   EXPECT_EQ(capability.permissions, permissions);
 }
@@ -265,9 +265,11 @@ TEST(DerivedFromRows, ManifestCapabilityAndTablesFollowTheGivenRows) {
 
     const auto manifest = orvane::config::own_manifest(c.rows);
     std::vector<std::string> expected = c.allow_identifiers;
-    for (const std::string& allow : c.allow_identifiers) expected.push_back("deny" + allow.substr(5));
+    for (const std::string& allow : c.allow_identifiers)
+      expected.push_back("deny-" + allow.substr(std::string("allow-").size()));
     std::vector<std::string> identifiers;
-    for (const auto& permission : manifest.permissions) identifiers.push_back(permission.identifier);
+    for (const auto& permission : manifest.permissions)
+      identifiers.push_back(permission.identifier);
     EXPECT_EQ(identifiers, expected);
     for (std::size_t i = 0; i < sorted_rows.size(); ++i) {
       EXPECT_EQ(manifest.permissions[i].allow, std::vector<std::string>{sorted_rows[i]});

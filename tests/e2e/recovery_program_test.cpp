@@ -32,20 +32,21 @@ TEST(RecoveryProgram, StartsBeforeItsServerAndShowsThePanelOnceItIsUp) {
   // report a load.
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + folder + "/data",
                                         "XDG_CACHE_HOME=" + folder + "/cache"};
-  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, env, 60s, [&](int pid) {
-    if (loaded_after || server_failed) return;
-    if (!server_up && Clock::now() - began > 1500ms) {
-      if (server.start())
-        server_up = Clock::now();
-      else
-        server_failed = true;
-    }
-    // The panel's script reports its load; then the run is over.
-    if (server_up && server.count("/loaded") > 0) {
-      loaded_after = Clock::now() - *server_up;
-      kill(pid, SIGKILL);
-    }
-  });
+  ProgramRun run =
+      run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, env, 60s, [&](int pid) {
+        if (loaded_after || server_failed) return;
+        if (!server_up && Clock::now() - began > 1500ms) {
+          if (server.start())
+            server_up = Clock::now();
+          else
+            server_failed = true;
+        }
+        // The panel's script reports its load; then the run is over.
+        if (server_up && server.count("/loaded") > 0) {
+          loaded_after = Clock::now() - *server_up;
+          kill(pid, SIGKILL);
+        }
+      });
   ASSERT_FALSE(server_failed) << "the stand-in server did not start on port " << port;
   ASSERT_TRUE(server_up);
   // Still running until stopped: the failed first load did not end it.

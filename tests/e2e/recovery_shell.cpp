@@ -1,4 +1,3 @@
-#include "shell/build_context.h"
 #include "tests/e2e/recovery_shell.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "config/identity.h"
 #include "platform/url/url.h"
+#include "shell/build_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
