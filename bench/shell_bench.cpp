@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bench/bench_page.h"
-#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
+#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     });
   }
 
-  auto context = config::create_build_context();
+  auto context = shell::create_build_context();
   if (!context) platform::fatal("bench: build context", context.error());
   auto app = builder.build(std::move(context).value());
   if (!app) platform::fatal("bench: application", app.error());

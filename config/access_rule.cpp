@@ -6,8 +6,8 @@
 
 namespace orvane::config {
 
-Result<platform::AccessRule> build_access_rule() {
-  auto table = build_access_table();
+Result<platform::AccessRule> build_access_rule(CommandNames commands) {
+  auto table = build_access_table(commands);
   if (!table) return fail("invalid permission tables: " + table.error());
   auto shared = std::make_shared<const platform::AccessTable>(std::move(table).value());
   return platform::AccessRule([shared](std::string_view command, const platform::Caller& caller) {
@@ -15,8 +15,8 @@ Result<platform::AccessRule> build_access_rule() {
   });
 }
 
-Result<platform::OwnPageRule> build_own_page_rule() {
-  auto table = build_access_table();
+Result<platform::OwnPageRule> build_own_page_rule(CommandNames commands) {
+  auto table = build_access_table(commands);
   if (!table) return fail("invalid permission tables: " + table.error());
   auto shared = std::make_shared<const platform::AccessTable>(std::move(table).value());
   return platform::OwnPageRule(

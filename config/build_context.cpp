@@ -7,17 +7,17 @@
 
 namespace orvane::config {
 
-Result<platform::BuildContext> create_build_context() {
+Result<platform::BuildContext> create_build_context(CommandNames commands) {
   platform::BuildContext context;
   context.info = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier)};
 
   auto version = parse_semantic_version(kVersion);
   if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());
 
-  auto access = build_access_rule();
+  auto access = build_access_rule(commands);
   if (!access) return access.failure();
   context.access = std::move(access).value();
-  auto own_pages = build_own_page_rule();
+  auto own_pages = build_own_page_rule(commands);
   if (!own_pages) return own_pages.failure();
   context.own_pages = std::move(own_pages).value();
 

@@ -11,7 +11,7 @@ std::string panel_host_pattern() { return std::string("https://") + kPanelHost; 
 
 std::string service_subdomains_pattern() { return std::string("https://*.") + kServiceDomain; }
 
-platform::Capability panel_access_capability() {
+platform::Capability panel_access_capability(CommandNames commands) {
   platform::Capability capability;
   capability.identifier = kPanelAccessCapability;
   capability.windows = {std::string(kMainWindowLabel)};
@@ -22,7 +22,7 @@ platform::Capability panel_access_capability() {
   }
   // The shell's own commands, each by its allow permission; the deny
   // permissions are granted to no one.
-  for (std::string_view command : native_command_names()) {
+  for (std::string_view command : sorted_command_names(commands)) {
     capability.permissions.push_back(permission_identifier("allow", command));
   }
   return capability;

@@ -2,6 +2,7 @@
 // The one capability of the build: what the panel's pages may call.
 #include <string>
 
+#include "config/permissions.h"
 #include "platform/acl.h"
 
 namespace orvane::config {
@@ -14,8 +15,8 @@ std::string panel_host_pattern();
 std::string service_subdomains_pattern();
 
 // Window "main", no web-view patterns, the local scheme and the two remote
-// patterns; the nine platform default sets and the six allow permissions of
-// the shell's own commands.
-platform::Capability panel_access_capability();
+// patterns; the nine platform default sets and the allow permission of each
+// of `commands`, in name order.
+platform::Capability panel_access_capability(CommandNames commands);
 
 }  // namespace orvane::config

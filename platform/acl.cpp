@@ -101,8 +101,7 @@ Result<RemotePattern> RemotePattern::compile(std::string_view pattern_string) {
 }
 
 bool AccessEntry::matches(const Caller& caller) const {
-  if (!any_glob_matches(windows, caller.window_label) &&
-      !any_glob_matches(webviews, caller.webview_label)) {
+  if (!any_glob_matches(windows, caller.label) && !any_glob_matches(webviews, caller.label)) {
     return false;
   }
   if (is_local()) return caller.local;

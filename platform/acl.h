@@ -37,8 +37,11 @@ struct Manifest {
 // from a matching origin.
 struct Capability {
   std::string identifier;
-  std::vector<std::string> windows;      // glob patterns over window labels
-  std::vector<std::string> webviews;     // glob patterns over web-view labels
+  // Glob patterns over window labels and over web-view labels. Each window
+  // holds one web view that shares its label, so both lists are matched
+  // against that one label; they stay apart as a capability declares them.
+  std::vector<std::string> windows;
+  std::vector<std::string> webviews;
   bool local = false;                    // the shell's own pages on its local scheme
   std::vector<std::string> remote_urls;  // URL pattern strings
   std::vector<std::string> permissions;  // permission or set identifiers
@@ -62,7 +65,8 @@ class RemotePattern {
 };
 
 // One way a command may be reached: from the local scheme or from pages that
-// a remote pattern accepts, in windows or web views matching the globs.
+// a remote pattern accepts, by callers whose label a window or web-view glob
+// matches.
 struct AccessEntry {
   std::shared_ptr<const RemotePattern> remote;  // null: the local context
   std::vector<std::string> windows;

@@ -30,8 +30,9 @@ struct RgbaImage {
 
 // Who sent an invocation, as the platform established it.
 struct Caller {
-  std::string_view window_label;
-  std::string_view webview_label;
+  // The calling window's label. A window holds exactly one web view, which
+  // goes by the same label, so this one value answers for both.
+  std::string_view label;
   // Set for pages on the shell's own local scheme.
   bool local = false;
   // The sending document's URL; null when it did not parse.

@@ -1,9 +1,9 @@
 // Start-up: assemble the shell on the platform and hand the main thread to
 // the event loop. No arguments and no environment of our own are read.
-#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
+#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "src/panel_address.h"
@@ -17,7 +17,7 @@ int main() {
 
   // Built on the main thread: the context is small and not recursive, so it
   // needs no thread with a deep stack of its own.
-  auto context = config::create_build_context();
+  auto context = shell::create_build_context();
   if (!context) platform::fatal("error while running orvane desktop shell", context.error());
 
   auto app = builder.build(std::move(context).value());

@@ -239,8 +239,7 @@ bool download_allowed(WebKitDownload* download, NavigationPolicy& navigation,
   auto document = url::parse(top ? top : "");
   if (!document) return false;
   Caller caller;
-  caller.window_label = window_label;
-  caller.webview_label = window_label;
+  caller.label = window_label;
   caller.url = &*document;
   caller.local = document->scheme() == kLocalScheme && document->hostname() == kLocalHost;
   return own_pages(caller);

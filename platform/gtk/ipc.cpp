@@ -228,8 +228,7 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
   // the request beyond its name is read.
   const url::Url* parsed = window.sender_url(head->url);
   Caller caller;
-  caller.window_label = window.label();
-  caller.webview_label = window.label();
+  caller.label = window.label();
   if (parsed) {
     caller.url = parsed;
     caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;

@@ -41,10 +41,10 @@ Capability capability(std::vector<std::string> permissions) {
 orvane::url::Url url(std::string_view text) { return *orvane::url::parse(text); }
 
 Caller remote_caller(std::string_view window, const orvane::url::Url& u) {
-  return Caller{window, "", false, &u};
+  return Caller{window, false, &u};
 }
 
-Caller local_caller(std::string_view window) { return Caller{window, "", true, nullptr}; }
+Caller local_caller(std::string_view window) { return Caller{window, true, nullptr}; }
 
 AccessTable resolved(const std::vector<Capability>& capabilities) {
   auto table = AccessTable::resolve({fixture_manifest()}, capabilities);
@@ -138,19 +138,22 @@ TEST(AccessTableCheck, ContextMustMatchTheOrigin) {
   EXPECT_TRUE(table.check("pong", local_caller("main")).ok());
   EXPECT_FALSE(table.check("pong", remote_caller("main", page)).ok());
   // A local caller is local whatever URL comes with it.
-  EXPECT_FALSE(table.check("ping", Caller{"main", "", true, &page}).ok());
+  EXPECT_FALSE(table.check("ping", Caller{"main", true, &page}).ok());
   // A remote page whose URL did not parse matches no remote pattern.
-  EXPECT_FALSE(table.check("ping", Caller{"main", "", false, nullptr}).ok());
+  EXPECT_FALSE(table.check("ping", Caller{"main", false, nullptr}).ok());
 }
 
+// A web view goes by its window's label, so web-view patterns are matched
+// against that same label.
 TEST(AccessTableCheck, WebViewPatternsAdmitWhereWindowPatternsDoNot) {
   Capability c = capability({"allow-ping"});
   c.windows.clear();
   c.webviews = {"panel-*"};
   const AccessTable table = resolved({c});
   const auto page = url("https://a.two.example/");
-  EXPECT_TRUE(table.check("ping", Caller{"any-window", "panel-1", false, &page}).ok());
-  EXPECT_FALSE(table.check("ping", Caller{"main", "main", false, &page}).ok());
+  EXPECT_TRUE(table.check("ping", Caller{"panel-1", false, &page}).ok());
+  EXPECT_FALSE(table.check("ping", Caller{"main", false, &page}).ok());
+  EXPECT_FALSE(table.check("ping", Caller{"panel", false, &page}).ok());
 }
 
 TEST(AccessTableAdmits, OnlyCallersSomeCapabilityGrantsACommand) {

@@ -1,5 +1,6 @@
-// Prints the permission tables the shell resolves at start: the size of the
-// allowed table, its commands per group, and every command with its entries.
+// Prints the permission tables the shell resolves at start from its command
+// rows: the size of the allowed table, its commands per group, and every
+// command with its entries.
 #include <cstdio>
 #include <map>
 #include <set>
@@ -8,6 +9,7 @@
 #include "config/permissions.h"
 #include "platform/acl.h"
 #include "platform/builtin_permissions.h"
+#include "shell/commands.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ void print_table(const char* name, const orvane::platform::CommandEntries& table
 }  // namespace
 
 int main() {
-  auto table = orvane::config::build_access_table();
+  const auto rows = orvane::shell::command_table().names();
+  auto table = orvane::config::build_access_table(rows);
   if (!table) {
     std::fprintf(stderr, "acl-table: %s\n", table.error().c_str());
     return 1;
@@ -60,8 +63,7 @@ int main() {
     for (std::string_view operation : group.default_operations)
       expected.insert(std::string(group.name) + ":" + std::string(operation));
   }
-  for (std::string_view command : orvane::config::native_command_names())
-    expected.insert(std::string(command));
+  for (std::string_view command : rows) expected.insert(std::string(command));
   std::set<std::string> allowed;
   for (const auto& [command, entries] : table->allowed()) allowed.insert(command);
   std::printf("allowed table %s the default operations and the native commands\n",

@@ -53,7 +53,7 @@ platform::BuildContext test_context() {
   context.access = [](std::string_view command, const platform::Caller& caller) -> Result<void> {
     g_seen.commands.emplace_back(command);
     g_seen.caller_urls.push_back(caller.url ? caller.url->href() : std::string("(unparsed)"));
-    g_seen.caller_windows.emplace_back(caller.window_label);
+    g_seen.caller_windows.emplace_back(caller.label);
     // Refuse by origin, as a real rule would.
     if (caller.url && caller.url->hostname() == "refused.example")
       return fail("Command " + std::string(command) + " not allowed by ACL");

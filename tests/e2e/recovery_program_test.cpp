@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recovery_support.h"
@@ -25,20 +27,26 @@ TEST(RecoveryProgram, StartsBeforeItsServerAndShowsThePanelOnceItIsUp) {
   std::optional<Clock::time_point> server_up;
   bool server_failed = false;
   std::optional<Clock::duration> loaded_after;
-  ProgramRun run = run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, {}, 60s, [&](int pid) {
-    if (loaded_after || server_failed) return;
-    if (!server_up && Clock::now() - began > 1500ms) {
-      if (server.start())
-        server_up = Clock::now();
-      else
-        server_failed = true;
-    }
-    // The panel's script reports its load; then the run is over.
-    if (server_up && server.count("/loaded") > 0) {
-      loaded_after = Clock::now() - *server_up;
-      kill(pid, SIGKILL);
-    }
-  });
+  // A profile of its own: the panel is served cacheable, so a run that found
+  // it in a shared cache would show it before the server is up and never
+  // report a load.
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + folder + "/data",
+                                        "XDG_CACHE_HOME=" + folder + "/cache"};
+  ProgramRun run =
+      run_program({build_dir() + "/orvane-qaltis-recovery-panel"}, env, 60s, [&](int pid) {
+        if (loaded_after || server_failed) return;
+        if (!server_up && Clock::now() - began > 1500ms) {
+          if (server.start())
+            server_up = Clock::now();
+          else
+            server_failed = true;
+        }
+        // The panel's script reports its load; then the run is over.
+        if (server_up && server.count("/loaded") > 0) {
+          loaded_after = Clock::now() - *server_up;
+          kill(pid, SIGKILL);
+        }
+      });
   ASSERT_FALSE(server_failed) << "the stand-in server did not start on port " << port;
   ASSERT_TRUE(server_up);
   // Still running until stopped: the failed first load did not end it.

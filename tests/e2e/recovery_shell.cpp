@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/url/url.h"
+#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
@@ -65,7 +65,7 @@ platform::App& shell() {
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
     builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle, ""}));
-    auto context = config::create_build_context();
+    auto context = shell::create_build_context();
     auto app = context ? builder.build(std::move(context).value())
                        : Result<std::unique_ptr<platform::App>>(fail(context.error()));
     if (!app) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/build_context.h"
 #include "config/identity.h"
+#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
@@ -35,7 +35,7 @@ platform::App& shell() {
     // An empty panel address opens the start page; tests then load their
     // pages under whatever origin they need.
     builder.setup(shell::make_setup_hook({"", config::kWindowTitle, kUpdateKey}));
-    auto context = config::create_build_context();
+    auto context = shell::create_build_context();
     if (!context) {
       ADD_FAILURE() << context.error();
       std::abort();

@@ -2,10 +2,10 @@
 // that its window shows a page on the panel's origin that starts speaking as
 // soon as it loads, so that a test can close the window while speech work is
 // under way.
-#include "config/build_context.h"
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
+#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
@@ -41,7 +41,7 @@ int main() {
     return {};
   });
 
-  auto context = config::create_build_context();
+  auto context = shell::create_build_context();
   if (!context) platform::fatal("error while running orvane desktop shell", context.error());
   auto app = builder.build(std::move(context).value());
   if (!app) platform::fatal("error while running orvane desktop shell", app.error());

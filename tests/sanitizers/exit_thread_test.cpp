@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "config/build_context.h"
 #include "platform/app.h"
+#include "shell/shell_context.h"
 #include "tests/support/scoped_env.h"
 #include "update/download.h"
 #include "update/download_slot.h"
@@ -148,7 +148,7 @@ TEST_F(ExitThread, ApplicationDestroyedWithinTheDelayIsNeverCalled) {
 // its loop with that code.
 TEST(GtkAppExit, RequestFromAnotherThreadEndsTheLoopWithItsCode) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
-  auto context = orvane::config::create_build_context();
+  auto context = orvane::shell::create_build_context();
   ASSERT_TRUE(context) << context.error();
   std::atomic<orvane::platform::App*> running{nullptr};
   orvane::platform::AppBuilder builder;
