@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/host_events.h"
+#include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
 namespace {
 
 using platform::host_events::kRequest;
-using platform::host_events::kResponse;
 
 // Harmless to run from any admitted page: no process starts, no exit.
 // (The speech rows start processes and the update rows touch disk; their
@@ -161,19 +161,12 @@ TEST_F(Access, ACrossOriginFrameInThePanelReachesNoCommand) {
 
 TEST_F(Access, APageImitatingTheWireFormatIsJudgedByItsRealUrl) {
   load_page(main_window(), page_with_script(""), "http://panel.orvane.example/");
-  Json answer = js(main_window(),
-                   "return await new Promise((resolve) => {"
-                   "  document.addEventListener('" +
-                       std::string(kResponse) +
-                       "', (e) => resolve(JSON.parse(e.detail)));"
-                       "  document.dispatchEvent(new CustomEvent('" +
-                       kRequest +
-                       "', { detail:"
-                       "    '7\\u0000\\u0000\"tts_available\"\\u0000J' + JSON.stringify({ url: '" +
-                       std::string(kPanel) +
-                       "',"
-                       "    token: 'forged', origin: 'https://panel.orvane.example' }) }));"
-                       "});");
+  Json answer = Json::parse(
+      js(main_window(), forged_request_script("7", "tts_available",
+                                              "{ url: '" + std::string(kPanel) +
+                                                  "', token: 'forged',"
+                                                  " origin: 'https://panel.orvane.example' }"))
+          .get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], refusal("tts_available"));
 }

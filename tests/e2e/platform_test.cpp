@@ -12,6 +12,7 @@
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/host_events.h"
+#include "tests/e2e/forged_request.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/harness.h"
 
@@ -21,8 +22,6 @@ namespace {
 using platform::Bytes;
 using platform::Invocation;
 using platform::host_events::kPiece;
-using platform::host_events::kRequest;
-using platform::host_events::kResponse;
 
 struct Recorded {
   std::vector<std::string> caller_urls;
@@ -248,18 +247,8 @@ TEST(InitScripts, RunAfterTheHostApiInEveryTopLevelDocumentOnly) {
 TEST(Sender, IsTheDocumentsRealUrlWhateverThePageWrites) {
   load_page(first(), page_with_script(""), "https://refused.example/x");
   // Imitate the wire format, with a forged address, straight into the DOM.
-  Json forged = js(first(),
-                   "return await new Promise((resolve) => {"
-                   "  document.addEventListener('" +
-                       std::string(kResponse) +
-                       "', (e) => resolve(e.detail));"
-                       "  document.dispatchEvent(new CustomEvent('" +
-                       kRequest +
-                       "', { detail:"
-                       "    '99\\u0000\\u0000\"echo\"\\u0000J' + JSON.stringify({ url: '" +
-                       std::string(kSite) +
-                       "', token: 'x' }) }));"
-                       "});");
+  Json forged = js(first(), forged_request_script(
+                                "99", "echo", "{ url: '" + std::string(kSite) + "', token: 'x' }"));
   Json answer = Json::parse(forged.get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], "Command echo not allowed by ACL");

@@ -10,10 +10,10 @@
 
 #include "config/identity.h"
 #include "platform/url/url.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/started_shell.h"
 
 namespace orvane::e2e {
 
@@ -65,18 +65,7 @@ platform::App& shell() {
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler());
     builder.setup(shell::make_setup_hook({panel_address(), config::kWindowTitle, ""}));
-    auto context = shell::create_build_context();
-    auto app = context ? builder.build(std::move(context).value())
-                       : Result<std::unique_ptr<platform::App>>(fail(context.error()));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      std::abort();
-    }
-    g_app = app.value().release();
-    if (auto started = g_app->start(); !started) {
-      ADD_FAILURE() << started.error();
-      std::abort();
-    }
+    g_app = start_shell_or_abort(builder);
   }
   return *g_app;
 }

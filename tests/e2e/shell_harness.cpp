@@ -6,10 +6,10 @@
 #include <string>
 
 #include "config/identity.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/started_shell.h"
 
 namespace orvane::e2e {
 
@@ -35,21 +35,7 @@ platform::App& shell() {
     // An empty panel address opens the start page; tests then load their
     // pages under whatever origin they need.
     builder.setup(shell::make_setup_hook({"", config::kWindowTitle, kUpdateKey}));
-    auto context = shell::create_build_context();
-    if (!context) {
-      ADD_FAILURE() << context.error();
-      std::abort();
-    }
-    auto app = builder.build(std::move(context).value());
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      std::abort();
-    }
-    g_app = app.value().release();
-    if (auto started = g_app->start(); !started) {
-      ADD_FAILURE() << started.error();
-      std::abort();
-    }
+    g_app = start_shell_or_abort(builder);
     // The start page first, so that a test's own load never races it.
     WebKitWebView* view = main_window().web_view();
     spin_until(
