@@ -1,6 +1,6 @@
 #pragma once
+#include "base/result.h"
 #include "platform/context.h"
-#include "platform/result.h"
 
 namespace orvane::config {
 

@@ -1,7 +1,7 @@
 #pragma once
+#include "base/result.h"
 #include "config/identity.h"
 #include "platform/context.h"
-#include "platform/result.h"
 
 namespace orvane::config {
 

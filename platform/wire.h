@@ -82,9 +82,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/command.h"
 #include "platform/json.h"
-#include "platform/result.h"
 
 namespace orvane::platform::wire {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/result.h"
 #include "platform/gtk/engine_settings.h"
-#include "platform/result.h"
 
 namespace orvane::platform {
 
