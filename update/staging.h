@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "update/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace orvane::update {
 
