@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/command.h"
 #include "update/base64.h"
 #include "update/download.h"
@@ -152,12 +153,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "install failed: %s\n", answer.error().c_str());
         return 1;
       }
-      const int fd = ::open(answer->c_str(), O_RDONLY | O_CLOEXEC);
+      const UniqueFd fd(::open(answer->c_str(), O_RDONLY | O_CLOEXEC));
       const auto verify_start = Clock::now();
       auto verified =
-          update::verify_file_signature(signer.public_key(), signatures[form], fd, size);
+          update::verify_file_signature(signer.public_key(), signatures[form], fd.get(), size);
       verify_ms[form].push_back(ms_since(verify_start));
-      ::close(fd);
       if (!verified) return 1;
     }
   }

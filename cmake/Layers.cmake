@@ -3,12 +3,12 @@
 # folders below it. Includes keep their "platform/..." spelling, but a header
 # of a layer above is simply not there: an upward include fails to compile.
 #
-#   url       platform/url (+ platform/result.h, which it needs until Result
-#             moves below it)
-#   core      platform/ without platform/gtk
-#   platform  platform/
-#   assets    platform/asset.h + assets
-#   icons     its own folder
+#   base      base/: Result, the UTF-8 codec, code point classes, UniqueFd
+#   url       base + platform/url
+#   core      base + platform/ without platform/gtk
+#   platform  base + platform/
+#   assets    base + platform/asset.h + assets
+#   icons     base + icons
 #   config    core + assets + icons + config
 #   speech    core + speech          update    core + update
 #   shell     platform + assets + icons + config + speech + update + shell
@@ -43,17 +43,18 @@ function(orvane_layer_root name)
   endforeach()
 endfunction()
 
-set(core_paths platform/*.h platform/url)
-orvane_layer_root(url platform/url platform/result.h)
+orvane_layer_root(base base)
+set(core_paths base platform/*.h platform/url)
+orvane_layer_root(url base platform/url)
 orvane_layer_root(core ${core_paths})
-orvane_layer_root(platform platform)
+orvane_layer_root(platform base platform)
 # The asset library names only the platform's Asset.
-orvane_layer_root(assets platform/asset.h assets)
-orvane_layer_root(icons icons)
+orvane_layer_root(assets base platform/asset.h assets)
+orvane_layer_root(icons base icons)
 orvane_layer_root(config ${core_paths} assets icons config)
 orvane_layer_root(speech ${core_paths} speech)
 orvane_layer_root(update ${core_paths} update)
-set(shell_paths platform assets icons config speech update shell)
+set(shell_paths base platform assets icons config speech update shell)
 orvane_layer_root(shell ${shell_paths})
 orvane_layer_root(program ${shell_paths} src)
 # The build-time icon decoder uses only the GObject handles.

@@ -1,7 +1,7 @@
 #pragma once
+#include "base/result.h"
 #include "config/permissions.h"
 #include "platform/app_context.h"
-#include "platform/result.h"
 
 namespace orvane::config {
 

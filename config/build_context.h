@@ -1,8 +1,8 @@
 #pragma once
+#include "base/result.h"
 #include "config/identity.h"
 #include "config/permissions.h"
 #include "platform/app_context.h"
-#include "platform/result.h"
 
 namespace orvane::config {
 

@@ -1,5 +1,6 @@
 #include "config/semantic_version.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace orvane::config {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace orvane::config {
 

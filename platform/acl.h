@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/app_context.h"
-#include "platform/result.h"
 #include "platform/url/url.h"
 #include "platform/url/url_pattern.h"
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/app_context.h"
 #include "platform/command.h"
-#include "platform/result.h"
 #include "platform/url/url.h"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/asset.h"
-#include "platform/result.h"
 #include "platform/url/url.h"
 
 namespace orvane::platform {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/command.h"
 #include "platform/dispatch.h"
-#include "platform/result.h"
 
 namespace orvane::platform {
 

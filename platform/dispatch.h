@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/command.h"
-#include "platform/result.h"
 
 namespace orvane::platform {
 

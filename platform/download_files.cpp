@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/process.h"
 
 namespace orvane::platform {
@@ -90,9 +91,8 @@ Result<std::string> create_partial_file(const std::string& folder, std::string_v
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
   // mkostemps opens with O_CREAT|O_EXCL: the file is new and ours.
-  int fd = ::mkostemps(buffer.data(), 5, O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  ::close(fd);
+  UniqueFd created(::mkostemps(buffer.data(), 5, O_CLOEXEC));
+  if (!created.valid()) return fail(os_error_text(errno));
   return std::string(buffer.data());
 }
 

@@ -2,18 +2,9 @@
 
 #include <cstddef>
 
+#include "base/utf8.h"
+
 namespace orvane::platform {
-
-namespace {
-
-// Length of the UTF-8 sequence that starts at `i` (1 for a stray byte).
-std::size_t code_point_length(std::string_view text, std::size_t i) {
-  std::size_t end = i + 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return end - i;
-}
-
-}  // namespace
 
 // Iterative matching with one backtrack point: on a mismatch, the most
 // recent "*" takes one more code point. Linear in practice, never recursive.
@@ -30,7 +21,7 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
     }
     if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      t += code_point_length(text, t);
+      t += utf8_decode_one(text, t).length;
       continue;
     }
     if (p < pattern.size() && pattern[p] == text[t]) {
@@ -39,7 +30,7 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
       continue;
     }
     if (star == std::string_view::npos) return false;
-    star_text += code_point_length(text, star_text);
+    star_text += utf8_decode_one(text, star_text).length;
     t = star_text;
     p = star;
   }

@@ -131,20 +131,6 @@ pid_t wait_blocking(pid_t pid, int* status) {
   return waited;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 }  // namespace
 
 Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
@@ -153,16 +139,12 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams) {
 
 WaitCanceller::WaitCanceller() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-WaitCanceller::~WaitCanceller() {
-  if (m_fd >= 0) close(m_fd);
-}
-
 void WaitCanceller::cancel() {
   m_cancelled.store(true);
-  if (m_fd >= 0) {
+  if (m_fd.valid()) {
     // Never read back: the descriptor stays readable for every later wait.
     const std::uint64_t one = 1;
-    (void)!write(m_fd, &one, sizeof one);
+    (void)!write(m_fd.get(), &one, sizeof one);
   }
 }
 
@@ -178,7 +160,7 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
   const auto deadline = Clock::now() + limit;
   // Readable once the child has ended; without one (kernels before 5.3)
   // the loop looks again every few milliseconds.
-  Fd ended(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+  UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
 
   int status = 0;
   for (;;) {
@@ -214,13 +196,13 @@ Result<GroupChild> GroupChild::start(const std::vector<std::string>& argv, StdSt
 }
 
 GroupChild::GroupChild(GroupChild&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_ended_fd(std::exchange(other.m_ended_fd, -1)) {}
+    : m_pid(std::exchange(other.m_pid, -1)), m_ended_fd(std::move(other.m_ended_fd)) {}
 
 GroupChild& GroupChild::operator=(GroupChild&& other) noexcept {
   if (this != &other) {
     kill_group();
     m_pid = std::exchange(other.m_pid, -1);
-    m_ended_fd = std::exchange(other.m_ended_fd, -1);
+    m_ended_fd = std::move(other.m_ended_fd);
   }
   return *this;
 }
@@ -261,10 +243,10 @@ void GroupChild::end_within(std::chrono::milliseconds limit, const WaitCanceller
     }
     pollfd watched[2];
     nfds_t count = 0;
-    if (m_ended_fd >= 0) watched[count++] = {m_ended_fd, POLLIN, 0};
+    if (m_ended_fd.valid()) watched[count++] = {m_ended_fd.get(), POLLIN, 0};
     if (canceller && canceller->fd() >= 0) watched[count++] = {canceller->fd(), POLLIN, 0};
     // Without both descriptors, looked at again every few milliseconds.
-    const bool woken_by_both = m_ended_fd >= 0 && (!canceller || canceller->fd() >= 0);
+    const bool woken_by_both = m_ended_fd.valid() && (!canceller || canceller->fd() >= 0);
     (void)poll(watched, count,
                static_cast<int>(woken_by_both ? left.count() : std::min<long>(left.count(), 5)));
   }
@@ -272,8 +254,7 @@ void GroupChild::end_within(std::chrono::milliseconds limit, const WaitCanceller
 
 void GroupChild::release() {
   m_pid = -1;
-  if (m_ended_fd >= 0) close(m_ended_fd);
-  m_ended_fd = -1;
+  m_ended_fd.reset();
 }
 
 void reap_in_background(pid_t pid) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace orvane::platform {
 
@@ -38,7 +39,6 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, StdStreams streams);
 class WaitCanceller {
  public:
   WaitCanceller();
-  ~WaitCanceller();
   WaitCanceller(const WaitCanceller&) = delete;
   WaitCanceller& operator=(const WaitCanceller&) = delete;
 
@@ -46,10 +46,10 @@ class WaitCanceller {
   bool cancelled() const;
   // Readable once cancelled; -1 when none could be made (cancel() then only
   // shows at the next check, within a few milliseconds).
-  int fd() const { return m_fd; }
+  int fd() const { return m_fd.get(); }
 
  private:
-  int m_fd = -1;
+  UniqueFd m_fd;
   std::atomic_bool m_cancelled{false};
 };
 
@@ -88,7 +88,7 @@ class GroupChild {
   bool ended();
   // Readable once the child has ended; -1 when none could be made (kernels
   // before 5.3), and ended() must then be asked from time to time.
-  int ended_fd() const { return m_ended_fd; }
+  int ended_fd() const { return m_ended_fd.get(); }
   // Kills the group while the child is not yet reaped, then reaps it.
   void kill_group();
   // Gives the child up to `limit` to end by itself (less once `canceller`
@@ -100,7 +100,7 @@ class GroupChild {
   void release();
 
   pid_t m_pid = -1;  // -1 once reaped or moved from
-  int m_ended_fd = -1;
+  UniqueFd m_ended_fd;
 };
 
 // Hands a started child that nobody waits for to the main loop, which

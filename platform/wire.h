@@ -83,9 +83,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/command.h"
 #include "platform/json.h"
-#include "platform/result.h"
 
 namespace orvane::platform::wire {
 

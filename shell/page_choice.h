@@ -1,8 +1,8 @@
 #pragma once
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app.h"
-#include "platform/result.h"
 
 namespace orvane::shell {
 

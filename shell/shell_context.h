@@ -1,6 +1,6 @@
 #pragma once
+#include "base/result.h"
 #include "platform/app_context.h"
-#include "platform/result.h"
 
 namespace orvane::shell {
 

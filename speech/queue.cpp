@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/fatal.h"
 
 namespace orvane::speech {
@@ -37,9 +38,8 @@ struct SpeechQueue::Mailbox {
   };
 
   Mailbox() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd < 0) platform::fatal("speech", "cannot make the speech queue's wake-up descriptor");
+    if (!fd.valid()) platform::fatal("speech", "cannot make the speech queue's wake-up descriptor");
   }
-  ~Mailbox() { close(fd); }
   Mailbox(const Mailbox&) = delete;
   Mailbox& operator=(const Mailbox&) = delete;
 
@@ -49,17 +49,17 @@ struct SpeechQueue::Mailbox {
       letters.push_back(std::move(letter));
     }
     const std::uint64_t one = 1;
-    (void)!write(fd, &one, sizeof one);
+    (void)!write(fd.get(), &one, sizeof one);
   }
 
   std::vector<Letter> take() {
     std::uint64_t count = 0;
-    (void)!read(fd, &count, sizeof count);
+    (void)!read(fd.get(), &count, sizeof count);
     std::lock_guard lock(mutex);
     return std::exchange(letters, {});
   }
 
-  const int fd;
+  const UniqueFd fd;
   std::mutex mutex;
   std::vector<Letter> letters;
 };
@@ -77,10 +77,9 @@ struct SpeechQueue::Worker {
         cache(std::move(cache_)),
         mailbox(mailbox_),
         wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wake_fd < 0)
+    if (!wake_fd.valid())
       platform::fatal("speech", "cannot make the speech thread's wake-up descriptor");
   }
-  ~Worker() { close(wake_fd); }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -103,7 +102,7 @@ struct SpeechQueue::Worker {
 
   void notify() {
     const std::uint64_t one = 1;
-    (void)!write(wake_fd, &one, sizeof one);
+    (void)!write(wake_fd.get(), &one, sizeof one);
   }
 
   void run() {
@@ -132,7 +131,7 @@ struct SpeechQueue::Worker {
         }
       }
       if (speaking && speaking->ended()) speaking.reset();
-      pollfd watched[2] = {{wake_fd, POLLIN, 0}, {-1, POLLIN, 0}};
+      pollfd watched[2] = {{wake_fd.get(), POLLIN, 0}, {-1, POLLIN, 0}};
       nfds_t count = 1;
       if (speaking && speaking->ended_fd() >= 0) watched[count++].fd = speaking->ended_fd();
       // Without a descriptor to watch, a running utterance is looked at now
@@ -140,7 +139,7 @@ struct SpeechQueue::Worker {
       const int timeout = speaking && count == 1 ? 100 : -1;
       if (poll(watched, count, timeout) > 0 && (watched[0].revents & POLLIN)) {
         std::uint64_t drained = 0;
-        (void)!read(wake_fd, &drained, sizeof drained);
+        (void)!read(wake_fd.get(), &drained, sizeof drained);
       }
     }
   }
@@ -169,7 +168,7 @@ struct SpeechQueue::Worker {
   Speaking speaking;
 
   // Written whenever a job arrives or the queue closes.
-  const int wake_fd;
+  const UniqueFd wake_fd;
   std::mutex mutex;
   std::list<Job> jobs;
   // The one queued speak that says something, if any: a newer one replaces it.
@@ -187,7 +186,7 @@ SpeechQueue::SpeechQueue(std::shared_ptr<SpeechEngine> engine,
                          std::shared_ptr<AvailabilityCache> cache)
     : m_cache(cache), m_mailbox(std::make_unique<Mailbox>()) {
   // Destroyed with the queue, so its callback never sees a queue that is gone.
-  m_delivery.reset(g_unix_fd_source_new(m_mailbox->fd, G_IO_IN));
+  m_delivery.reset(g_unix_fd_source_new(m_mailbox->fd.get(), G_IO_IN));
   GUnixFDSourceFunc on_ready = [](gint, GIOCondition, gpointer queue) -> gboolean {
     static_cast<SpeechQueue*>(queue)->deliver();
     return G_SOURCE_CONTINUE;

@@ -1,6 +1,6 @@
 #include "speech/text.h"
 
-#include "platform/url/code_points.h"
+#include "base/utf8.h"
 
 namespace orvane::speech {
 
@@ -33,7 +33,7 @@ bool has_white_space_property(char32_t c) {
 std::string first_code_points(std::string_view utf8, std::size_t limit) {
   std::size_t at = 0;
   for (std::size_t taken = 0; taken < limit && at < utf8.size(); ++taken) {
-    at += url::utf8_decode_one(utf8, at).length;
+    at += utf8_decode_one(utf8, at).length;
   }
   return std::string(utf8.substr(0, at));
 }
@@ -41,7 +41,7 @@ std::string first_code_points(std::string_view utf8, std::size_t limit) {
 std::size_t code_point_count(std::string_view utf8, std::size_t limit) {
   std::size_t count = 0;
   for (std::size_t at = 0; count < limit && at < utf8.size(); ++count) {
-    at += url::utf8_decode_one(utf8, at).length;
+    at += utf8_decode_one(utf8, at).length;
   }
   return count;
 }
@@ -50,7 +50,7 @@ std::string first_code_points_without_nul(std::string_view utf8, std::size_t lim
   std::string kept;
   std::size_t at = 0;
   for (std::size_t taken = 0; taken < limit && at < utf8.size();) {
-    const std::size_t length = url::utf8_decode_one(utf8, at).length;
+    const std::size_t length = utf8_decode_one(utf8, at).length;
     if (utf8[at] != '\0') {
       kept.append(utf8, at, length);
       ++taken;
@@ -63,7 +63,7 @@ std::string first_code_points_without_nul(std::string_view utf8, std::size_t lim
 bool is_only_white_space(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     // An ill-formed sequence decodes to U+FFFD, which is no white space.
-    const url::Utf8Unit unit = url::utf8_decode_one(utf8, at);
+    const Utf8Unit unit = utf8_decode_one(utf8, at);
     if (!has_white_space_property(unit.value)) return false;
     at += unit.length;
   }

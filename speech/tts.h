@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "platform/process.h"
-#include "platform/result.h"
 #include "speech/engine.h"
 
 namespace orvane::speech {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/command.h"
-#include "platform/result.h"
 #include "update/download_slot.h"
 #include "update/exit_after_install.h"
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/result.h"
+#include "base/result.h"
 #include "update/signature.h"
 #include "update/staged_digest.h"
 #include "update/staging.h"

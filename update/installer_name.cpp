@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
 
 namespace orvane::update {
 
@@ -15,14 +15,14 @@ constexpr char32_t code_point_of(char c) { return static_cast<unsigned char>(c);
 
 bool is_kept(char c) {
   const char32_t u = code_point_of(c);
-  return url::is_ascii_alphanumeric(u) || u == '-' || u == '.' || u == '_';
+  return is_ascii_alphanumeric(u) || u == '-' || u == '.' || u == '_';
 }
 
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
   if (text.size() < lower_suffix.size()) return false;
   const std::string_view tail = text.substr(text.size() - lower_suffix.size());
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (url::ascii_lower(code_point_of(tail[i])) != code_point_of(lower_suffix[i])) return false;
+    if (ascii_lower(code_point_of(tail[i])) != code_point_of(lower_suffix[i])) return false;
   }
   return true;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 #include "update/staged_digest.h"
 
 namespace orvane::update {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
-#include "update/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace orvane::update {
 

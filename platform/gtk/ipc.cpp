@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/app.h"
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/url/code_points.h"
 #include "platform/url/url.h"
 #include "platform/wire.h"
 
@@ -35,7 +35,7 @@ std::string utf8_of(JSCValue* value) {
   unsigned char high = 0;
   for (unsigned char c : view) high |= c;
   if (high < 0x80) return std::string(view);
-  return url::utf8_encode(url::utf8_decode_without_bom(view));
+  return utf8_encode(utf8_decode_without_bom(view));
 }
 
 // The long strings beside a request: elements 1.. of the relay's array,

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include "platform/gtk/engine_settings.h"
-#include "platform/result.h"
 
 namespace orvane::platform {
 
@@ -26,17 +27,16 @@ std::string errno_text(const std::string& what, const std::string& path) {
 // to keep the data elsewhere is followed; what it leads to must be ours.
 Result<void> private_folder(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno_text("cannot create", path));
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text("cannot open folder", path));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail(errno_text("cannot open folder", path));
   struct stat st {};
   Result<void> outcome{};
-  if (fstat(fd, &st) != 0)
+  if (fstat(fd.get(), &st) != 0)
     outcome = fail(errno_text("cannot inspect", path));
   else if (st.st_uid != geteuid())
     outcome = fail("folder " + path + " belongs to another account");
-  else if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0)
+  else if ((st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0)
     outcome = fail(errno_text("cannot restrict", path));
-  close(fd);
   return outcome;
 }
 
@@ -44,17 +44,16 @@ Result<void> private_folder(const std::string& path) {
 // file, so a database made 0600 before the engine opens it keeps every file
 // of it private, also those created later in the run.
 Result<void> private_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errno_text("cannot open", path));
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return fail(errno_text("cannot open", path));
   struct stat st {};
   Result<void> outcome{};
-  if (fstat(fd, &st) != 0)
+  if (fstat(fd.get(), &st) != 0)
     outcome = fail(errno_text("cannot inspect", path));
   else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
     outcome = fail(path + " is not a file of this account");
-  else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0)
+  else if ((st.st_mode & 07777) != 0600 && fchmod(fd.get(), 0600) != 0)
     outcome = fail(errno_text("cannot restrict", path));
-  close(fd);
   return outcome;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/url/host.h"
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
+#include "base/utf8.h"
 #include "platform/url/ipv4.h"
 #include "platform/url/ipv6.h"
 #include "platform/url/percent_encoding.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
 
 namespace orvane::url {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
 
 namespace orvane::url {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
 
 namespace orvane::url::detail {
 

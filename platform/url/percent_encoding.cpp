@@ -1,6 +1,7 @@
 #include "platform/url/percent_encoding.h"
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
+#include "base/utf8.h"
 
 namespace orvane::url {
 

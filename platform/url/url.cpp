@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/url/code_points.h"
+#include "base/utf8.h"
 #include "platform/url/host.h"
 #include "platform/url/parser_shared.h"
 

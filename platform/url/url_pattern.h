@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 #include "platform/url/url.h"
 #include "platform/url/url_pattern_string.h"
 

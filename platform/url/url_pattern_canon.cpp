@@ -4,7 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
+#include "base/utf8.h"
 #include "platform/url/host.h"
 #include "platform/url/parser_shared.h"
 #include "platform/url/percent_encoding.h"

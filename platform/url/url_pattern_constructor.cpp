@@ -1,5 +1,5 @@
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing
-#include "platform/url/code_points.h"
+#include "base/utf8.h"
 #include "platform/url/url_pattern.h"
 #include "platform/url/url_pattern_canon.h"
 

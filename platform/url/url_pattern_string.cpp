@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/url/code_points.h"
+#include "base/code_points.h"
+#include "base/utf8.h"
 
 namespace orvane::url::pattern {
 

@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GlobCase{"m?in", "min", false}, GlobCase{"m?in", "maain", false},
                     // "?" is one code point, also a two-byte one.
                     GlobCase{"?", "\xC3\xA9", true}, GlobCase{"??", "\xC3\xA9", false},
+                    // An ill-formed byte is one character, as the UTF-8 decoder reads it.
+                    GlobCase{"??", "\x80\x80", true}, GlobCase{"?", "\xE0\x80", false},
                     GlobCase{"a*b*c", "aXbYc", true}, GlobCase{"a*b*c", "aXbY", false},
                     GlobCase{"*a*", "banana", true}, GlobCase{"*ana", "banana", true},
                     GlobCase{"**", "x", true},

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "tests/update/base64_reference.h"
 #include "tests/update/update_fixture.h"
 #include "update/commands.h"
-#include "update/unique_fd.h"
 
 namespace orvane::update {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/url/code_points.h"
+#include "base/utf8.h"
 
-namespace orvane::url {
+namespace orvane {
 
 // The byte ranges are those of the decoder's boundaries, which match the
 // well-formed UTF-8 table of The Unicode Standard (section 3.9, Table 3-7):
@@ -79,4 +79,4 @@ std::string utf8_encode(std::u32string_view code_points) {
   return out;
 }
 
-}  // namespace orvane::url
+}  // namespace orvane

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace orvane::update {
+namespace orvane {
 
 class UniqueFd {
  public:
@@ -35,4 +35,4 @@ class UniqueFd {
   int m_fd = -1;
 };
 
-}  // namespace orvane::update
+}  // namespace orvane
