@@ -7,6 +7,7 @@
 
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/gtk/heap_trim.h"
 #include "tests/e2e/harness.h"
 
@@ -75,6 +76,25 @@ TEST(EngineSettings, EachFinishedLoadReleasesFreedHeapOnceTheLoopIsIdle) {
       g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(platform::heap_trims_done(), before + 1) << address;
   }
+}
+
+TEST(EngineSettings, APageSendsNativeCodeNothingBeforeItsFirstCall) {
+  platform::Window& window = main_window();
+  auto* gtk = dynamic_cast<platform::GtkWebWindow*>(&window);
+  ASSERT_NE(gtk, nullptr);
+  // A document that has called waits for events; its successor, until it
+  // calls, does not.
+  load_address(window, "app://localhost/index.html?caller");
+  ASSERT_TRUE(invoke(window, "app:name").ok);
+  EXPECT_FALSE(gtk->events()->showing().empty());
+  load_address(window, "app://localhost/index.html?quiet");
+  js(window, "return null;");
+  EXPECT_TRUE(gtk->events()->showing().empty());
+  EXPECT_FALSE(gtk->events()->waiting());
+  // Its first call brings its first wait with it.
+  ASSERT_TRUE(invoke(window, "app:name").ok);
+  EXPECT_FALSE(gtk->events()->showing().empty());
+  EXPECT_TRUE(spin_until([&] { return gtk->events()->waiting(); }));
 }
 
 }  // namespace
