@@ -219,14 +219,18 @@ int main(int argc, char** argv) {
   });
   if (options.workload == Workload::None) quit_on_stdin_eof([] { gtk_main_quit(); });
 
+  // The start page first, in every mode: the shell's window opens on it,
+  // and on the https page the shell replaces that load with the panel's
+  // document at once. Doing the same keeps start-up figures to what the
+  // two programs do differently.
+  if (parts.scheme)
+    webkit_web_view_load_uri(view, "app://localhost/");
+  else
+    webkit_web_view_load_html(view, start_page().c_str(), nullptr);
   if (options.page == Page::Https && parts.scriptless_page)
     webkit_web_view_load_html(view, kScriptlessPanelHtml, kPanelAddress);
   else if (options.page == Page::Https)
     webkit_web_view_load_html(view, kPanelHtml, kPanelAddress);
-  else if (parts.scheme)
-    webkit_web_view_load_uri(view, "app://localhost/");
-  else
-    webkit_web_view_load_html(view, start_page().c_str(), nullptr);
   gtk_main();
   return 0;
 }

@@ -4,6 +4,7 @@ table: start-up, memory, invoke round trips, upload throughput, and the
 base64 decoder beside memcpy.
 
 usage: run_bench.py BUILD_DIR [--runs N] [--calls N] [--upload-mib N] [--settle S] [--quick]
+                     [--no-neighbour]
        run_bench.py BUILD_DIR --ab [--runs N]       one change at a time
        run_bench.py BUILD_DIR --soak [--idle-minutes M] [--soak-calls N] [--soak-reloads N]
 Needs a display (make bench starts Xvfb when there is none).
@@ -519,11 +520,28 @@ def main():
     parser.add_argument("--idle-minutes", type=float, default=10)
     parser.add_argument("--soak-calls", type=int, default=100000)
     parser.add_argument("--soak-reloads", type=int, default=100)
+    parser.add_argument("--no-neighbour", action="store_true",
+                        help="no bare engine window kept open beside the measured programs")
     opts = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="orvane-bench-")
     env = dict(os.environ, TMPDIR=scratch, XDG_CACHE_HOME=scratch)
+    # A page's memory counts a shared library's pages as the program's own
+    # while no other process maps that library, and as shared as soon as one
+    # does: whether other programs on the machine use the engine at that
+    # moment would otherwise move every figure by half (measured: 110-170
+    # against 245-267 MiB for the same runs). A bare engine window kept open
+    # for the whole run maps them throughout; it is nobody's child, so no
+    # figure counts it. It runs from a copy of the baseline's executable, so
+    # that it shares the engine with both programs and neither's own code.
+    neighbour = None
+    if not opts.no_neighbour:
+        program = os.path.join(scratch, "bench-neighbour")
+        shutil.copy2(os.path.join(opts.build, "bench-baseline"), program)
+        neighbour = start(program, ["startup-local"], env)
     try:
+        if neighbour:
+            read_line(neighbour, "LOADED", 60)
         if opts.ab:
             print("\n".join(ab_table(opts, env)))
             return
@@ -533,6 +551,8 @@ def main():
         table = Table()
         footer = main_table(opts, env, scratch, table)
     finally:
+        if neighbour:
+            stop(neighbour)
         shutil.rmtree(scratch, ignore_errors=True)
     print(table.render())
     print()

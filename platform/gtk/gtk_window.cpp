@@ -4,6 +4,7 @@
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/heap_trim.h"
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/prompts.h"
 #include "platform/gtk/recovery.h"
@@ -45,6 +46,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content.get(),
                                    "web-context", app.web_context(), nullptr));
   apply_view_settings(m_view, window_engine_settings());
+  trim_heap_after_loads(m_view);
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, m_config.title.c_str());
   gtk_window_set_default_size(m_window, m_config.width, m_config.height);

@@ -25,6 +25,8 @@
   // those come just before it, each as a piece event. Nothing is parsed
   // here: the format is platform/wire.h's.
   let pieces = [];
+  // Waits posted so far (see `wait` below).
+  let waits = 0;
   document.addEventListener(PIECE, (event) => {
     if (typeof event.detail === "string") pieces.push(event.detail);
   }, true);
@@ -66,6 +68,10 @@
     // thing to hand across; long strings, when there are any, follow it in
     // an array.
     const head = token + "\u0000" + url + "\u0000" + parts.id + "\u0000" + parts.request;
+    // A document has listeners only once it has asked for one, and that is
+    // a request; until its first, it needs no wait, and a page that never
+    // calls costs native code no script context for its messages.
+    if (waits === 0) wait();
     let reply;
     try {
       reply = channel.postMessage(parts.strings ? [head, ...parts.strings] : head);
@@ -104,7 +110,6 @@
   // Anything but a batch lets the wait go (the document went away, the
   // window is closing); a wait posted since takes over from an older one,
   // whose late batch is still delivered.
-  let waits = 0;
   const wait = () => {
     const mine = ++waits;
     const reply = notify("wait");
@@ -115,21 +120,20 @@
       for (const text of batch) deliver(EVENT, text);
     }, () => {});
   };
-  wait();
 
   // Native code keeps the listeners of a document the view has left, for it
   // may come back from the back-forward cache; one that is unloaded for good
   // lets them go. Only the engine's own events count: page script can raise
   // look-alikes.
   window.addEventListener("pagehide", (event) => {
-    if (!event.isTrusted) return;
+    if (!event.isTrusted || waits === 0) return;
     // A document going for good takes its listeners with it; one kept
     // whole gets no events until it shows again.
     const reply = notify(event.persisted ? "away" : "gone");
     if (reply) reply.catch(() => {});
   }, true);
   window.addEventListener("pageshow", (event) => {
-    if (event.isTrusted && event.persisted) wait();
+    if (event.isTrusted && event.persisted && waits > 0) wait();
   }, true);
 
   Object.defineProperty(window, "__orvaneRelay", { value: Object.freeze({ token }) });

@@ -1,11 +1,14 @@
 // The engine settings the platform gives every window, seen from the window
-// itself: they are in force, rendering is left as the engine has it, and a
-// document left and come back to is loaded afresh with a working host API.
+// itself: they are in force, rendering is left as the engine has it, a
+// document left and come back to is loaded afresh with a working host API,
+// and the heap's freed pages go back to the system after each load.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/heap_trim.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
@@ -59,6 +62,39 @@ TEST(EngineSettings, GoingBackLoadsTheDocumentAfreshWithAWorkingHostApi) {
   JsOutcome outcome = invoke(window, "app:name");
   EXPECT_TRUE(outcome.ok) << outcome.value.dump();
   EXPECT_EQ(outcome.value, "Orvane-qaltis");
+}
+
+TEST(EngineSettings, EachFinishedLoadReleasesFreedHeapOnceTheLoopIsIdle) {
+  platform::Window& window = main_window();
+  for (const char* address : {"app://localhost/index.html?trim-1",
+                              "app://localhost/index.html?trim-2"}) {
+    const unsigned before = platform::heap_trims_done();
+    load_address(window, address);
+    ASSERT_TRUE(spin_until([&] { return platform::heap_trims_done() > before; })) << address;
+    // One load, one release: nothing else asked for another.
+    for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+      g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(platform::heap_trims_done(), before + 1) << address;
+  }
+}
+
+TEST(EngineSettings, APageSendsNativeCodeNothingBeforeItsFirstCall) {
+  platform::Window& window = main_window();
+  auto* gtk = dynamic_cast<platform::GtkWebWindow*>(&window);
+  ASSERT_NE(gtk, nullptr);
+  // A document that has called waits for events; its successor, until it
+  // calls, does not.
+  load_address(window, "app://localhost/index.html?caller");
+  ASSERT_TRUE(invoke(window, "app:name").ok);
+  EXPECT_FALSE(gtk->events()->showing().empty());
+  load_address(window, "app://localhost/index.html?quiet");
+  js(window, "return null;");
+  EXPECT_TRUE(gtk->events()->showing().empty());
+  EXPECT_FALSE(gtk->events()->waiting());
+  // Its first call brings its first wait with it.
+  ASSERT_TRUE(invoke(window, "app:name").ok);
+  EXPECT_FALSE(gtk->events()->showing().empty());
+  EXPECT_TRUE(spin_until([&] { return gtk->events()->waiting(); }));
 }
 
 }  // namespace
