@@ -8,7 +8,6 @@
 include(GNUInstallDirs)
 
 set(ORVANE_APP_ID "${ORVANE_IDENTITY_IDENTIFIER}")
-set(ORVANE_EXECUTABLE "orvane-qaltis")
 set(packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
 
 if(TARGET ${ORVANE_EXECUTABLE})
