@@ -6,7 +6,7 @@
 //
 // The build reads the name, version and identifier from here too (the
 // project's version, the package, the desktop entry and the metainfo), in
-// the form platform/gtk/host_events.h describes: keep them char arrays.
+// the form cmake/Embed.cmake reads: keep them `inline constexpr char` lines.
 #include <string_view>
 
 namespace orvane::config {

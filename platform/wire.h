@@ -104,7 +104,7 @@ inline constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
 
 // The relay and the host API take these from here too: the build writes
 // each such line into the scripts (platform/CMakeLists.txt), in the form
-// platform/gtk/host_events.h describes.
+// cmake/Embed.cmake reads: one `inline constexpr char` line each.
 inline constexpr char kMalformed[] = "malformed host request";
 inline constexpr char kTooLarge[] = "host request too large";
 inline constexpr char kTooDeep[] = "host request nested too deeply";

@@ -1,7 +1,7 @@
 #pragma once
 // The names by which native code and the relay (relay.js) find each other.
 // Declared here once; the build writes them into the relay when it embeds it,
-// in the form platform/gtk/host_events.h describes.
+// one `inline constexpr char` line each (cmake/Embed.cmake).
 
 namespace orvane::platform::relay_names {
 
