@@ -19,6 +19,7 @@
 #include "bench/bench_page.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/relay_names.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -180,9 +181,11 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (parts.host_api) add_script(content, host_api_js, nullptr);
   if (parts.relay) {
-    add_script(content, relay_js, "orvane-relay");
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvaneHost",
-                                                                           "orvane-relay");
+    using orvane::platform::relay_names::kChannel;
+    using orvane::platform::relay_names::kWorld;
+    add_script(content, relay_js, kWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
+                                                                           kWorld);
   }
   if (parts.bridge) add_script(content, desktop_bridge_js, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);

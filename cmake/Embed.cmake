@@ -18,8 +18,9 @@ endfunction()
 #   inline constexpr char kSomeName[] = "value";
 # of <header>, sets <prefix>_SOME_NAME to "value" in the caller's scope, so
 # that a name declared once in C++ reaches the scripts too. Values are held to
-# lower-case letters and "-", which a script's string literal takes as they
-# are. The configure runs again when the header changes.
+# ASCII letters, digits, " ", "_", "-", "." and ":", which a C++ or script
+# string literal takes as they are and which cannot start a placeholder. The
+# configure runs again when the header changes.
 function(orvane_string_constants header prefix)
   get_filename_component(abs "${header}" ABSOLUTE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${abs}")
@@ -32,9 +33,9 @@ function(orvane_string_constants header prefix)
     string(REGEX MATCH "${form}" line "${line}")
     set(camel "${CMAKE_MATCH_1}")
     set(value "${CMAKE_MATCH_2}")
-    if(NOT value MATCHES "^[a-z]+(-[a-z]+)*$")
-      message(FATAL_ERROR "${header}: k${camel} must be lower-case letters and \"-\", "
-                          "not \"${value}\"")
+    if(NOT value MATCHES "^[A-Za-z0-9_:. -]+$")
+      message(FATAL_ERROR "${header}: k${camel} must be ASCII letters, digits, \" \", \"_\", "
+                          "\"-\", \".\" or \":\", not \"${value}\"")
     endif()
     string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" snake "${camel}")
     string(TOUPPER "${snake}" upper)

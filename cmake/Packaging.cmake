@@ -7,8 +7,7 @@
 
 include(GNUInstallDirs)
 
-set(ORVANE_APP_ID "io.orvane.desktop.qaltis")
-set(ORVANE_EXECUTABLE "orvane-qaltis")
+set(ORVANE_APP_ID "${ORVANE_IDENTITY_IDENTIFIER}")
 set(packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
 
 if(TARGET ${ORVANE_EXECUTABLE})
@@ -17,7 +16,9 @@ else()
   message(WARNING "No ${ORVANE_EXECUTABLE} target: the install and the package will lack the program")
 endif()
 
-install(FILES "${packaging_dir}/${ORVANE_APP_ID}.desktop"
+configure_file("${packaging_dir}/${ORVANE_APP_ID}.desktop.in"
+  "${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.desktop" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/${ORVANE_APP_ID}.desktop"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 configure_file("${packaging_dir}/${ORVANE_APP_ID}.metainfo.xml.in"

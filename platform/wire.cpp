@@ -32,7 +32,7 @@ bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 const std::string& placeholder_marker() {
-  static const std::string marker = std::string(1, '\0') + "lifted:";
+  static const std::string marker = std::string(1, '\0') + kPlaceholderWord;
   return marker;
 }
 
@@ -186,11 +186,11 @@ std::optional<Notice> read_notice(std::string_view text) {
   const std::string_view token = text.substr(cut + 1);
   if (token.empty() || token.find('\0') != std::string_view::npos) return std::nullopt;
   Notice notice{Notice::Kind::Wait, std::string(token)};
-  if (kind == "wait")
+  if (kind == kNoticeWait)
     notice.kind = Notice::Kind::Wait;
-  else if (kind == "away")
+  else if (kind == kNoticeAway)
     notice.kind = Notice::Kind::Away;
-  else if (kind == "gone")
+  else if (kind == kNoticeGone)
     notice.kind = Notice::Kind::Gone;
   else
     return std::nullopt;

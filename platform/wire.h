@@ -102,9 +102,18 @@ inline constexpr std::size_t kMaxDepth = 64;
 inline constexpr std::size_t kMaxQueuedEvents = 1024;
 inline constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
 
+// The relay and the host API take these from here too: the build writes
+// each such line into the scripts (platform/CMakeLists.txt), in the form
+// cmake/Embed.cmake reads: one `inline constexpr char` line each.
 inline constexpr char kMalformed[] = "malformed host request";
 inline constexpr char kTooLarge[] = "host request too large";
 inline constexpr char kTooDeep[] = "host request nested too deeply";
+// The kinds of the relay's notices, and what follows the NUL that starts a
+// placeholder.
+inline constexpr char kNoticeWait[] = "wait";
+inline constexpr char kNoticeAway[] = "away";
+inline constexpr char kNoticeGone[] = "gone";
+inline constexpr char kPlaceholderWord[] = "lifted:";
 
 // What the relay says about a sender before the request is read.
 struct Head {

@@ -8,6 +8,7 @@
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/prompts.h"
 #include "platform/gtk/recovery.h"
+#include "platform/gtk/relay_names.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -16,8 +17,8 @@ namespace orvane::platform {
 
 namespace {
 
-constexpr char kRelayWorld[] = "orvane-relay";
-constexpr char kRelayChannel[] = "orvaneHost";
+using relay_names::kChannel;
+using relay_names::kWorld;
 
 void add_top_frame_script(WebKitUserContentManager* content, std::string_view source,
                           const char* world) {
@@ -106,15 +107,14 @@ void GtkWebWindow::install_scripts() {
   // The host API first, then the relay in its own world, then the
   // application's scripts, which may use the host API at once.
   add_top_frame_script(content, host_api_js, nullptr);
-  add_top_frame_script(content, relay_js, kRelayWorld);
+  add_top_frame_script(content, relay_js, kWorld);
   for (const auto& script : m_config.init_scripts) add_top_frame_script(content, script, nullptr);
 
   // Registered in the relay's world only: page script, and every frame,
   // has no handle on it.
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kRelayChannel,
-                                                                         kRelayWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, kWorld);
   g_signal_connect(content,
-                   (std::string("script-message-with-reply-received::") + kRelayChannel).c_str(),
+                   (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                    G_CALLBACK(on_script_message), this);
 }
 

@@ -4,7 +4,10 @@
 // script cannot enter and which tells native code the document's real URL.
 (() => {
   "use strict";
-  if (Object.prototype.hasOwnProperty.call(window, "__ORVANE_HOST__")) return;
+  // The name pages find the API under, filled in from host_global.h when the
+  // program is built.
+  const GLOBAL = "@PAGE_HOST_GLOBAL@";
+  if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
 
   // Captured now, so that a page replacing these later cannot break the API.
   const doc = document;
@@ -84,7 +87,10 @@
   // alike; a lifted string crosses as script text, which would lose it, so
   // it is repaired here.
   const LONG = 4096;
-  const LIFTED = "\u0000lifted:";
+  // The placeholder's start, from wire.h, as a string and as stringify
+  // writes it.
+  const LIFTED = "\u0000@WIRE_PLACEHOLDER_WORD@";
+  const LIFTED_IN_JSON = "\\u0000@WIRE_PLACEHOLDER_WORD@";
 
   function hasLongTopLevelString(args) {
     if (typeof args !== "object" || args === null) return false;
@@ -114,7 +120,7 @@
       const plain = stringify(args);
       // A value JSON cannot write (a function) stands for no arguments.
       if (plain === undefined) return { text: head + "\u0000" + name + "J{}" };
-      if (plain.length < LONG && !plain.includes("\\u0000lifted:")) {
+      if (plain.length < LONG && !plain.includes(LIFTED_IN_JSON)) {
         return { text: head + "\u0000" + name + "J" + plain };
       }
     }
@@ -173,7 +179,7 @@
       });
   }
 
-  Object.defineProperty(window, "__ORVANE_HOST__", {
+  Object.defineProperty(window, GLOBAL, {
     value: Object.freeze({ invoke, listen }),
     enumerable: false,
     configurable: false,

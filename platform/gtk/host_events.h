@@ -7,8 +7,8 @@
 //
 // The build reads each `inline constexpr char kName[] = "value";` line below
 // and fills the placeholder @HOST_EVENT_NAME@ (kPiece: @HOST_EVENT_PIECE@);
-// keep that form, one to a line. A value is lower-case letters and "-" only,
-// so that it needs no escaping in a script's string literal.
+// keep that form, one to a line. A value is held to the few characters that
+// need no escaping in a script's string literal (cmake/Embed.cmake).
 
 namespace orvane::platform::host_events {
 

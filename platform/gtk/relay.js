@@ -5,15 +5,22 @@
 // invocation by the document that really sent it.
 (() => {
   "use strict";
-  if (window.__orvaneRelay) return;
-
-  // The DOM events shared with the host API, filled in from host_events.h
-  // when the program is built.
+  // The relay's own mark, native code's channel and the DOM events shared
+  // with the host API, filled in from relay_names.h and host_events.h when
+  // the program is built.
+  const MARK = "@RELAY_MARK@";
+  const CHANNEL = "@RELAY_CHANNEL@";
   const REQUEST = "@HOST_EVENT_REQUEST@";
   const PIECE = "@HOST_EVENT_PIECE@";
   const RESPONSE = "@HOST_EVENT_RESPONSE@";
   const EVENT = "@HOST_EVENT_EVENT@";
-  const channel = window.webkit.messageHandlers.orvaneHost;
+  // Words of the wire format, from wire.h.
+  const MALFORMED = "@WIRE_MALFORMED@";
+  const WAIT = "@WIRE_NOTICE_WAIT@";
+  const AWAY = "@WIRE_NOTICE_AWAY@";
+  const GONE = "@WIRE_NOTICE_GONE@";
+  if (window[MARK]) return;
+  const channel = window.webkit.messageHandlers[CHANNEL];
 
   // Identifies this document to native code, so that events for listeners of
   // an earlier document are never delivered to a later one.
@@ -61,7 +68,7 @@
     const failed = (error) =>
       deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
     if (parts.request === null) {
-      failed("malformed host request");
+      failed(MALFORMED);
       return;
     }
     // One string, token "\0" url "\0" id "\0" request, is the cheapest
@@ -112,7 +119,7 @@
   // whose late batch is still delivered.
   const wait = () => {
     const mine = ++waits;
-    const reply = notify("wait");
+    const reply = notify(WAIT);
     if (!reply) return;
     reply.then((batch) => {
       if (!Array.isArray(batch)) return;
@@ -129,12 +136,12 @@
     if (!event.isTrusted || waits === 0) return;
     // A document going for good takes its listeners with it; one kept
     // whole gets no events until it shows again.
-    const reply = notify(event.persisted ? "away" : "gone");
+    const reply = notify(event.persisted ? AWAY : GONE);
     if (reply) reply.catch(() => {});
   }, true);
   window.addEventListener("pageshow", (event) => {
     if (event.isTrusted && event.persisted && waits > 0) wait();
   }, true);
 
-  Object.defineProperty(window, "__orvaneRelay", { value: Object.freeze({ token }) });
+  Object.defineProperty(window, MARK, { value: Object.freeze({ token }) });
 })();

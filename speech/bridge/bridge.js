@@ -11,8 +11,9 @@
   window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__ = true;
   window.__ORVANE_DESKTOP__ = true;
 
-  // Filled in when the program is built.
+  // Filled in when the program is built; the second from host_global.h.
   const SERVICE_DOMAIN = "@ORVANE_SERVICE_DOMAIN@";
+  const HOST_GLOBAL = "@PAGE_HOST_GLOBAL@";
   const MESSAGE_PREFIX = "orvane.tts.";
   // Longest text forwarded, in UTF-16 code units.
   const MAX_TEXT = 400;
@@ -46,7 +47,7 @@
   // injected before or after this script.
   const invoke = (cmd, args) => {
     try {
-      const host = window.__ORVANE_HOST__;
+      const host = window[HOST_GLOBAL];
       if (!host || !host.invoke) return null;
       return host.invoke(cmd, args);
     } catch (_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/host_events.h"
+#include "platform/gtk/relay_names.h"
 #include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
 
@@ -10,6 +11,7 @@ namespace orvane::e2e {
 namespace {
 
 using platform::host_events::kRequest;
+using platform::relay_names::kChannel;
 
 // Harmless to run from any admitted page: no process starts, no exit.
 // (The speech rows start processes and the update rows touch disk; their
@@ -127,7 +129,9 @@ TEST_F(Access, ACrossOriginFrameInThePanelReachesNoCommand) {
   const std::string frame =
       "<script>"
       "const tries = [];"
-      "try { window.webkit.messageHandlers.orvaneHost.postMessage({}); tries.push('webkit'); } "
+      "try { window.webkit.messageHandlers['" +
+      std::string(kChannel) +
+      "'].postMessage({}); tries.push('webkit'); } "
       "catch (e) {}"
       "try { parent.__ORVANE_HOST__.invoke('tts_speak', { text: 'x' }); tries.push('parent'); } "
       "catch (e) {}"
