@@ -35,11 +35,14 @@ Result<pid_t> spawn_from_descriptor(int file, const std::vector<std::string>& ar
     posix_spawn_file_actions_t* actions;
     ~Destroy() { posix_spawn_file_actions_destroy(actions); }
   } destroy{&actions};
-  int rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // dup2 clears close-on-exec in the child only, onto itself too. First, as
+  // a shell started without standard output or error may hold the file on
+  // one of their numbers, which /dev/null then takes over.
+  int rc = posix_spawn_file_actions_adddup2(&actions, file, kInstallerFd);
+  if (rc == 0)
+    rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (rc == 0)
     rc = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // dup2 clears close-on-exec in the child only, onto itself too.
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, file, kInstallerFd);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, kInstallerFd + 1);
   if (rc != 0) return fail(os_error_text(rc));
 

@@ -134,6 +134,28 @@ TEST_F(Install, InstallerInheritsNoOtherDescriptor) {
   EXPECT_EQ(recorded_lines(), std::vector<std::string>{"closed"});
 }
 
+// A shell started with its standard output and error closed opens the staged
+// file on one of those numbers; the child's /dev/null for them must not take
+// the installer's place.
+TEST_F(Install, StartsWhenTheShellHasNoStandardOutputOrError) {
+  stage("Tool.AppImage", recording_script(m_record));
+  const int saved_out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
+  const int saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
+  ASSERT_GE(saved_out, 10);
+  ASSERT_GE(saved_err, 10);
+  ::close(STDOUT_FILENO);
+  ::close(STDERR_FILENO);
+  auto answer = call("orvane_update_install", "{}");
+  ::dup2(saved_out, STDOUT_FILENO);
+  ::dup2(saved_err, STDERR_FILENO);
+  ::close(saved_out);
+  ::close(saved_err);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  std::vector<std::string> lines = recorded_lines();
+  expect_run_from_descriptor(lines, staged("Tool.AppImage"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"/dev/null", "/dev/null"}));
+}
+
 // A native AppImage is run from the staged file's descriptor but sees the
 // staged path as its name, and the staged file as itself.
 TEST_F(Install, NativeAppImageSeesItsStagedPathAsItsName) {
