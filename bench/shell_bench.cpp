@@ -9,9 +9,9 @@
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "shell/shell_context.h"
 
 int main(int argc, char** argv) {
   using namespace orvane;

@@ -3,9 +3,9 @@
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "shell/shell_context.h"
 #include "src/panel_address.h"
 #include "src/update_key.h"
 

@@ -158,10 +158,4 @@ std::optional<Result<Json>> Builtins::run(std::string_view name, Payload& payloa
   return (*body)(*args, context);
 }
 
-std::vector<std::string_view> Builtins::names() {
-  std::vector<std::string_view> all;
-  for (const BuiltinOperation& op : builtin_operations()) all.push_back(op.name);
-  return all;
-}
-
 }  // namespace orvane::platform

@@ -29,8 +29,6 @@ class Builtins {
   // untouched). An operation's declared string arguments are moved out of
   // `payload`; what else it reads from there stays.
   std::optional<Result<Json>> run(std::string_view name, Payload& payload, const BuiltinCall& call);
-  // Every operation this platform implements.
-  static std::vector<std::string_view> names();
   // Whether every row of the operations table has exactly one body here or
   // of its own, and every body here a row (see check_builtin_bodies).
   static Result<void> check();

@@ -1,5 +1,7 @@
 // The path operations as a page reaches them: the lexical answers, and the
 // "path:*" rows of the operations table, arguments decoded as for a page.
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/builtin_operations.h"
-#include "platform/paths.h"
 
 namespace orvane::platform {
 namespace {

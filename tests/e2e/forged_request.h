@@ -18,9 +18,9 @@ inline std::string forged_request_script(std::string_view id, std::string_view c
          std::string(platform::host_events::kResponse) +
          "', (e) => resolve(e.detail));"
          "  document.dispatchEvent(new CustomEvent('" +
-         platform::host_events::kRequest + "', { detail: '" + std::string(id) +
-         "\\u0000\\u0000\"" + std::string(command) + "\"\\u0000J' + JSON.stringify(" +
-         std::string(metadata) + ") }));});";
+         platform::host_events::kRequest + "', { detail: '" + std::string(id) + "\\u0000\\u0000\"" +
+         std::string(command) + "\"\\u0000J' + JSON.stringify(" + std::string(metadata) +
+         ") }));});";
 }
 
 }  // namespace orvane::e2e

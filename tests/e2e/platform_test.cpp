@@ -12,8 +12,8 @@
 #include "platform/gtk/builtins.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/host_events.h"
-#include "tests/e2e/forged_request.h"
 #include "platform/gtk/local_scheme.h"
+#include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {

@@ -5,9 +5,9 @@
 #include "config/identity.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "shell/shell_context.h"
 #include "tests/e2e/harness.h"
 
 namespace {

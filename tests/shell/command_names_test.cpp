@@ -8,8 +8,8 @@
 
 #include "config/build_settings.h"
 #include "platform/url/url.h"
-#include "shell/shell_context.h"
 #include "shell/commands.h"
+#include "shell/shell_context.h"
 
 namespace orvane::shell {
 namespace {

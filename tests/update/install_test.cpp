@@ -125,9 +125,11 @@ TEST_F(Install, InstallerInheritsNoOtherDescriptor) {
   const std::string probe = "/proc/$$/fd/" + std::to_string(leaked);
   stage("Probe.AppImage",
         "#!/bin/sh\n"
-        "if [ -e " + probe + " ]; then s=open; else s=closed; fi\n"
-        "printf '%s\\n' \"$s\" > '" + m_record + ".part' && mv '" + m_record + ".part' '" +
-            m_record + "'\n");
+        "if [ -e " +
+            probe +
+            " ]; then s=open; else s=closed; fi\n"
+            "printf '%s\\n' \"$s\" > '" +
+            m_record + ".part' && mv '" + m_record + ".part' '" + m_record + "'\n");
   auto answer = call("orvane_update_install", "{}");
   ::close(leaked);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
