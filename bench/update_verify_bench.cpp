@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     for (int form = 0; form < 2; ++form) {
       QuietApp app;
-      update::DownloadSlot slot(signer.public_key());
+      update::DownloadSlot slot("verify-bench", signer.public_key());
       stage(slot, app);
       const auto start = Clock::now();
       auto answer = update::install_download(slot, app, signatures[form]);

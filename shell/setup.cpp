@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "config/identity.h"
 #include "platform/fatal.h"
+#include "platform/gtk/profile.h"
 #include "shell/page_choice.h"
 #include "speech/bridge_script.h"
 #include "update/download_slot.h"
@@ -29,8 +30,11 @@ platform::SetupHook make_setup_hook(SetupCapture capture) {
   return [capture](platform::App& app) -> Result<void> {
     auto key = update::release_key_from(capture.update_public_key);
     if (!key) platform::fatal("invalid ORVANE_UPDATE_PUBLIC_KEY", key.error());
-    app.state().emplace<update::DownloadSlot>(*key);
-    update::remove_stale_staged_files_in_background();
+    // Installers are staged inside the web profile's cache folder, so the
+    // program keeps one folder there, whatever its name becomes.
+    const std::string program_folder = platform::profile_folder_name(app.context().info);
+    app.state().emplace<update::DownloadSlot>(program_folder, *key);
+    update::remove_stale_staged_files_in_background(program_folder);
     auto page = choose_page(capture.panel_address);
     if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
     auto window =

@@ -50,9 +50,12 @@ inline constexpr std::string_view kInstallerAlreadyStarted = "installer already 
 
 class DownloadSlot {
  public:
-  // `release_key`: when set, only installers signed with it are started.
-  explicit DownloadSlot(std::optional<PublicKey> release_key = std::nullopt)
-      : m_release_key(release_key) {}
+  // `program_folder`: the program's folder in the user's cache folder, which
+  // holds the staging folder. `release_key`: when set, only installers
+  // signed with it are started.
+  explicit DownloadSlot(std::string program_folder,
+                        std::optional<PublicKey> release_key = std::nullopt)
+      : m_program_folder(std::move(program_folder)), m_release_key(release_key) {}
 
   // Runs `body(SlotRecord&)` under the lock and returns what it returns (a
   // Result). Fails with "state poisoned" when the slot is poisoned, and when
@@ -77,11 +80,13 @@ class DownloadSlot {
 
   bool poisoned() const { return m_poisoned.load(); }
   const std::optional<PublicKey>& release_key() const { return m_release_key; }
+  const std::string& program_folder() const { return m_program_folder; }
 
  private:
   std::mutex m_mutex;
   SlotRecord m_record;  // guarded by m_mutex
   std::atomic<bool> m_poisoned{false};
+  const std::string m_program_folder;
   const std::optional<PublicKey> m_release_key;
 };
 

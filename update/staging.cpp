@@ -64,8 +64,8 @@ std::string user_cache_folder() {
   return join_path(account_home(), ".cache");
 }
 
-std::string staging_folder() {
-  return join_path(join_path(user_cache_folder(), kProgramFolderName), kStagingFolderName);
+std::string staging_folder(std::string_view program_folder) {
+  return join_path(join_path(user_cache_folder(), program_folder), kStagingFolderName);
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
@@ -189,9 +189,9 @@ std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::se
   return removed;
 }
 
-void remove_stale_staged_files_in_background() {
+void remove_stale_staged_files_in_background(std::string_view program_folder) {
   // Reads the environment here, on the calling thread.
-  std::thread([folder = staging_folder()] {
+  std::thread([folder = staging_folder(program_folder)] {
     remove_stale_staged_files(folder, kStaleStagedFileAge);
   }).detach();
 }

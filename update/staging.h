@@ -1,6 +1,7 @@
 #pragma once
-// Where installers are staged: "<user cache folder>/orvane-qaltis/update/
-// <name>". The cache folder belongs to the user, so no other account can
+// Where installers are staged: "<user cache folder>/<program folder>/update/
+// <name>", the program folder being the one its web profile keeps its
+// caches in, whose name the shell hands down. The cache folder belongs to the user, so no other account can
 // create the staging folder first; it is still made private to the user,
 // and an existing one is used only when nobody else can change what is
 // inside it.
@@ -19,9 +20,7 @@
 
 namespace orvane::update {
 
-// The program's folder inside the user's cache folder, and the update's
-// folder inside that.
-inline constexpr std::string_view kProgramFolderName = "orvane-qaltis";
+// The update's folder inside the program's folder.
 inline constexpr std::string_view kStagingFolderName = "update";
 
 // Staged files older than this are left-overs of earlier runs: an installer
@@ -32,8 +31,8 @@ inline constexpr std::chrono::hours kStaleStagedFileAge{24};
 // the home folder being HOME when set and not empty, else the account's.
 std::string user_cache_folder();
 
-// "<user cache folder>/orvane-qaltis/update".
-std::string staging_folder();
+// "<user cache folder>/<program_folder>/update".
+std::string staging_folder(std::string_view program_folder);
 
 // `folder` and `name` with one "/" between them.
 std::string join_path(std::string_view folder, std::string_view name);
@@ -106,7 +105,7 @@ std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::se
 
 // The same for the user's staging folder with kStaleStagedFileAge, on a
 // thread of its own so that start-up never waits for the file system.
-void remove_stale_staged_files_in_background();
+void remove_stale_staged_files_in_background(std::string_view program_folder);
 
 // Appends all `size` bytes to the existing file `name` in the opened folder.
 // Answers the file's change time before and after the write.

@@ -34,6 +34,9 @@ inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standa
 // The process-wide shell, built once: window "main" opens on the start page.
 platform::App& shell();
 platform::Window& main_window();
+// The folder the engine keeps the shell's caches in, as the profile set it
+// up at start; empty when the profile could not be kept.
+std::string profile_cache_folder();
 // Another window of the same application, for label checks.
 platform::Window& extra_window(std::string_view label);
 

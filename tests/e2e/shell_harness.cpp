@@ -50,6 +50,13 @@ platform::Window& main_window() {
   return *window;
 }
 
+std::string profile_cache_folder() {
+  WebKitWebsiteDataManager* data =
+      webkit_web_view_get_website_data_manager(main_window().web_view());
+  const char* folder = data ? webkit_website_data_manager_get_base_cache_directory(data) : nullptr;
+  return folder ? folder : "";
+}
+
 platform::Window& extra_window(std::string_view label) {
   if (auto* existing = shell().window(label)) return *existing;
   platform::WindowConfig config;

@@ -57,7 +57,10 @@ class SignedUpdate : public ::testing::Test {
     fs::remove_all(m_folder, ignored);
   }
 
-  std::string staged() const { return m_folder + "/cache/orvane-qaltis/update/Tool.AppImage"; }
+  std::string staged() const {
+    return m_folder + "/cache/" + fs::path(profile_cache_folder()).filename().string() +
+           "/update/Tool.AppImage";
+  }
 
   // `content` signed by the secret key `key` ("-l": legacy form); answers
   // the signature file's text.

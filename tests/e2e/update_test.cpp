@@ -92,7 +92,10 @@ class Update : public ::testing::Test {
   }
 
   std::string cache_dir() const { return m_tmpdir + "/cache"; }
-  std::string staging_dir() const { return cache_dir() + "/orvane-qaltis/update"; }
+  // The program's folder is named as the profile's cache folder is.
+  std::string staging_dir() const {
+    return cache_dir() + "/" + fs::path(profile_cache_folder()).filename().string() + "/update";
+  }
   std::string staged(const std::string& name) const { return staging_dir() + "/" + name; }
   const std::string& tmpdir() const { return m_tmpdir; }
   // True in the fresh process of a death test, which re-runs the test up to
@@ -333,6 +336,25 @@ TEST_F(Update, StagingFolderSwappedBeforeInstallIsRefusedAndNothingRuns) {
   EXPECT_EQ(refused.value, "staging file replaced");
   spin_for(1200ms);
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// Installers are staged in the update folder of the very folder the web
+// profile keeps its caches in: the program has one folder in the user's
+// cache folder, however its name comes about.
+TEST_F(Update, StagingFolderIsTheUpdateFolderOfTheProfilesCacheFolder) {
+  const fs::path profile = profile_cache_folder();
+  ASSERT_TRUE(fs::is_directory(profile)) << profile;
+  // The user's cache folder the profile was made in.
+  const testing::ScopedEnv cache("XDG_CACHE_HOME", profile.parent_path().string());
+  load_panel_page();
+  JsOutcome begun = invoke(main_window(), "orvane_update_begin", Json{{"filename", "same.deb"}});
+  const fs::path staged = profile / "update" / "same.deb";
+  const bool made = fs::is_regular_file(staged);
+  std::error_code ignored;
+  fs::remove_all(profile / "update", ignored);
+  ASSERT_TRUE(begun.ok) << begun.value.dump();
+  EXPECT_EQ(begun.value, staged.string());
+  EXPECT_TRUE(made) << staged;
 }
 
 // The real program, started with this test's cache folder, clears out what

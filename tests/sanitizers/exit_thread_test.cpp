@@ -97,7 +97,7 @@ class ExitThread : public ::testing::Test {
 
 TEST_F(ExitThread, AsksForExitFromItsOwnThreadWhileTheMainThreadKeepsServing) {
   RecordingApp app;
-  orvane::update::DownloadSlot slot;
+  orvane::update::DownloadSlot slot("exit-thread-test");
   ASSERT_TRUE(orvane::update::begin_download(slot, "setup.deb", 3));
   ASSERT_TRUE(orvane::update::append_chunk(slot, app, "QUJD"));
   auto installed = orvane::update::install_download(slot, app);
@@ -133,7 +133,7 @@ TEST_F(ExitThread, ApplicationDestroyedWithinTheDelayIsNeverCalled) {
   };
   std::atomic<int> requests{0};
   auto app = std::make_unique<CountingApp>(requests);
-  orvane::update::DownloadSlot slot;
+  orvane::update::DownloadSlot slot("exit-thread-test");
   ASSERT_TRUE(orvane::update::begin_download(slot, "setup.deb", 3));
   ASSERT_TRUE(orvane::update::append_chunk(slot, *app, "QUJD"));
   auto installed = orvane::update::install_download(slot, *app);

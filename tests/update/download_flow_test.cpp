@@ -179,10 +179,10 @@ TEST_F(DownloadFlow, MissingParentsOfTheStagingFolderAreCreatedPrivate) {
   auto begun = call("orvane_update_begin", R"({"filename":"a.deb"})");
   ::umask(mask);
   ASSERT_TRUE(begun.ok) << begun.value.dump();
-  EXPECT_EQ(begun.value, Json(nested + "/orvane-qaltis/update/a.deb"));
-  EXPECT_TRUE(exists(nested + "/orvane-qaltis/update/a.deb"));
-  for (const std::string& folder :
-       {root() + "/a", nested, nested + "/orvane-qaltis", nested + "/orvane-qaltis/update"}) {
+  const std::string program = nested + "/" + testing::kProgramFolder;
+  EXPECT_EQ(begun.value, Json(program + "/update/a.deb"));
+  EXPECT_TRUE(exists(program + "/update/a.deb"));
+  for (const std::string& folder : {root() + "/a", nested, program, program + "/update"}) {
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
   }
 }
@@ -193,8 +193,9 @@ TEST_F(DownloadFlow, PathIsAnsweredAsTextWhateverTheFolderBytes) {
   ::setenv("XDG_CACHE_HOME", odd.c_str(), 1);
   auto begun = call("orvane_update_begin", R"({"filename":"a.deb"})");
   ASSERT_TRUE(begun.ok) << begun.value.dump();
-  EXPECT_EQ(begun.value, Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD/orvane-qaltis/update/a.deb"));
-  EXPECT_TRUE(exists(odd + "/orvane-qaltis/update/a.deb"));
+  const std::string staged = std::string("/") + testing::kProgramFolder + "/update/a.deb";
+  EXPECT_EQ(begun.value, Json(root() + "/caf\xC3\xA9-\xEF\xBF\xBD" + staged));
+  EXPECT_TRUE(exists(odd + staged));
   EXPECT_EQ(chunk("QQ==").value, Json(1));
 }
 

@@ -12,7 +12,7 @@ namespace {
 using platform::Json;
 
 TEST(DownloadSlot, BodyThatThrowsPoisonsTheSlotForGood) {
-  DownloadSlot slot;
+  DownloadSlot slot(testing::kProgramFolder);
   auto first = slot.with_lock([](std::optional<PendingDownload>& pending) -> Result<int> {
     pending = PendingDownload{};
     pending->path = "/x";

@@ -68,7 +68,7 @@ class Signed : public testing::UpdateFixture {
   // installer yet.
   void fresh_app() {
     signed_app = std::make_unique<testing::FakeApp>();
-    signed_app->state().emplace<DownloadSlot>(m_key);
+    signed_app->state().emplace<DownloadSlot>(testing::kProgramFolder, m_key);
   }
 
   // Signs `file` with the key `name`; `legacy` for the form over the file

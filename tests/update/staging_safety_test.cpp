@@ -129,17 +129,17 @@ TEST(UserCacheFolder, FollowsTheBaseDirectoryRules) {
     const char* home;
     const char* staging;
   } cases[] = {
-      {nullptr, "/home/ann", "/home/ann/.cache/orvane-qaltis/update"},
-      {"", "/home/ann", "/home/ann/.cache/orvane-qaltis/update"},
-      {"relative/cache", "/home/ann/", "/home/ann/.cache/orvane-qaltis/update"},
-      {"/var/cache/ann", "/home/ann", "/var/cache/ann/orvane-qaltis/update"},
-      {"/var/cache/ann/", "/home/ann", "/var/cache/ann/orvane-qaltis/update"},
+      {nullptr, "/home/ann", "/home/ann/.cache/some-program/update"},
+      {"", "/home/ann", "/home/ann/.cache/some-program/update"},
+      {"relative/cache", "/home/ann/", "/home/ann/.cache/some-program/update"},
+      {"/var/cache/ann", "/home/ann", "/var/cache/ann/some-program/update"},
+      {"/var/cache/ann/", "/home/ann", "/var/cache/ann/some-program/update"},
   };
   for (const auto& c : cases) {
     const testing::ScopedEnv cache("XDG_CACHE_HOME",
                                    c.cache ? std::optional<std::string>(c.cache) : std::nullopt);
     const testing::ScopedEnv home("HOME", std::string(c.home));
-    EXPECT_EQ(staging_folder(), c.staging) << (c.cache ? c.cache : "(unset)");
+    EXPECT_EQ(staging_folder("some-program"), c.staging) << (c.cache ? c.cache : "(unset)");
   }
 }
 

@@ -21,6 +21,10 @@
 
 namespace orvane::testing {
 
+// The program folder the fixture's slot is given: deliberately not the
+// product's, so that nothing in the update layer can name that one itself.
+inline constexpr char kProgramFolder[] = "test-program";
+
 class UpdateFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +34,7 @@ class UpdateFixture : public ::testing::Test {
     m_tmpdir.emplace("TMPDIR", m_root);
     m_cache.emplace("XDG_CACHE_HOME", m_root + "/cache");
     std::filesystem::create_directories(program_dir());
-    app.state().emplace<update::DownloadSlot>();
+    app.state().emplace<update::DownloadSlot>(kProgramFolder);
     table.add(update::update_commands());
   }
 
@@ -49,7 +53,7 @@ class UpdateFixture : public ::testing::Test {
   }
 
   const std::string& root() const { return m_root; }
-  std::string program_dir() const { return m_root + "/cache/orvane-qaltis"; }
+  std::string program_dir() const { return m_root + "/cache/" + kProgramFolder; }
   std::string staging_dir() const { return program_dir() + "/update"; }
   std::string staged(const std::string& name) const { return staging_dir() + "/" + name; }
 
