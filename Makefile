@@ -22,8 +22,7 @@ ON_DISPLAY := $(if $(DISPLAY),,$(XVFB))
 
 # Only the program: the test suite is built by `make test`.
 run: configure
-	cmake --build $(BUILD) --target orvane-qaltis -j$(JOBS)
-	./$(BUILD)/orvane-qaltis
+	cmake --build $(BUILD) --target run -j$(JOBS)
 
 test: build
 	@$(ON_DISPLAY) ctest --test-dir $(BUILD) $(CTEST_FLAGS)
