@@ -1,10 +1,10 @@
 #pragma once
 // Where installers are staged: "<user cache folder>/<program folder>/update/
-// <name>", the program folder being the one its web profile keeps its
-// caches in, whose name the shell hands down. The cache folder belongs to the user, so no other account can
-// create the staging folder first; it is still made private to the user,
-// and an existing one is used only when nobody else can change what is
-// inside it.
+// <name>", the program folder being the one the web profile keeps its
+// caches in, whose name the shell hands down. The cache folder belongs to
+// the user, so no other account can create the staging folder first; it is
+// still made private to the user, and an existing one is used only when
+// nobody else can change what is inside it.
 #include <sys/stat.h>
 #include <sys/types.h>
 
