@@ -7,6 +7,9 @@
   // The name pages find the API under, filled in from host_global.h when the
   // program is built.
   const GLOBAL = "@PAGE_HOST_GLOBAL@";
+  // The operations behind listen(), from event_operations.h.
+  const LISTEN = "@EVENT_OPERATION_LISTEN@";
+  const UNLISTEN = "@EVENT_OPERATION_UNLISTEN@";
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
 
   // Captured now, so that a page replacing these later cannot break the API.
@@ -168,10 +171,10 @@
     }
     const id = nextHandler++;
     handlers.set(id, handler);
-    return invoke("event:listen", { event, handler: id }).then(
+    return invoke(LISTEN, { event, handler: id }).then(
       () => () => {
         handlers.delete(id);
-        return invoke("event:unlisten", { event, handler: id });
+        return invoke(UNLISTEN, { event, handler: id });
       },
       (error) => {
         handlers.delete(id);
