@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/event_operations.h"
+#include "platform/host_api_names.h"
 #include "platform/paths.h"
 
 namespace orvane::platform {
@@ -49,10 +49,10 @@ const std::vector<BuiltinOperation>& builtin_operations() {
       {"app:version", {}, Default},
       {"app:identifier", {}, Default},
 
-      {event_operations::kListen, {kEvent, kHandler}, Default},
-      {event_operations::kUnlisten, {kEvent, kHandler}, Default},
+      {kEventListen, {kEvent, kHandler}, Default},
+      {kEventUnlisten, {kEvent, kHandler}, Default},
       // The payload is read whole from the request, not declared.
-      {event_operations::kEmit, {kEvent}, Default},
+      {kEventEmit, {kEvent}, Default},
 
       {"path:join", {}, Default, join_paths},
       {"path:basename", {kPath}, Default, on_path(paths::basename)},

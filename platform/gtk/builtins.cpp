@@ -8,7 +8,7 @@
 
 #include "platform/builtin_operations.h"
 #include "platform/dispatch.h"
-#include "platform/event_operations.h"
+#include "platform/host_api_names.h"
 #include "platform/fatal.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
@@ -62,19 +62,19 @@ const Bodies& bodies() {
          return Json(c.app.context().info.identifier);
        }},
 
-      {event_operations::kListen,
+      {kEventListen,
        [](const Args& a, Context& c) -> Result<Json> {
          c.app.listeners().add(&c.call.window, c.call.document, a.string("event"),
                                a.u64("handler"));
          return Json(a.u64("handler"));
        }},
-      {event_operations::kUnlisten,
+      {kEventUnlisten,
        [](const Args& a, Context& c) -> Result<Json> {
          c.app.listeners().remove(&c.call.window, c.call.document, a.string("event"),
                                   a.u64("handler"));
          return Json();
        }},
-      {event_operations::kEmit,
+      {kEventEmit,
        [](const Args& a, Context& c) -> Result<Json> {
          static const Json kNull;
          const Json* payload = payload_member(c.payload, "payload");

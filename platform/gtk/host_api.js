@@ -4,12 +4,12 @@
 // script cannot enter and which tells native code the document's real URL.
 (() => {
   "use strict";
-  // The name pages find the API under, filled in from host_global.h when the
-  // program is built.
+  // The name pages find the API under, filled in from host_api_names.h
+  // when the program is built.
   const GLOBAL = "@PAGE_HOST_GLOBAL@";
-  // The operations behind listen(), from event_operations.h.
-  const LISTEN = "@EVENT_OPERATION_LISTEN@";
-  const UNLISTEN = "@EVENT_OPERATION_UNLISTEN@";
+  // The operations behind listen(), from the same header.
+  const LISTEN = "@PAGE_EVENT_LISTEN@";
+  const UNLISTEN = "@PAGE_EVENT_UNLISTEN@";
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
 
   // Captured now, so that a page replacing these later cannot break the API.

@@ -11,7 +11,7 @@
   window.__ORVANE_DESKTOP_BRIDGE_INSTALLED__ = true;
   window.__ORVANE_DESKTOP__ = true;
 
-  // Filled in when the program is built; the second from host_global.h.
+  // Filled in when the program is built; the second from host_api_names.h.
   const SERVICE_DOMAIN = "@ORVANE_SERVICE_DOMAIN@";
   const HOST_GLOBAL = "@PAGE_HOST_GLOBAL@";
   const MESSAGE_PREFIX = "orvane.tts.";
