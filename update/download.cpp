@@ -18,7 +18,9 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
   if (!name) return name.failure();
   ORVANE_TRY(require_installer_kind(*name));
 
-  const std::string folder_path = staging_folder(slot.program_folder());
+  auto staging = staging_folder(slot.program_folder());
+  if (!staging) return staging.failure();
+  const std::string folder_path = std::move(*staging);
   const std::string path = join_path(folder_path, *name);
   // The file is made under the lock: a poisoned slot, or a name that was
   // handed to an installer, is refused before anything on disk changes.

@@ -64,7 +64,10 @@ std::string user_cache_folder() {
   return join_path(account_home(), ".cache");
 }
 
-std::string staging_folder(std::string_view program_folder) {
+Result<std::string> staging_folder(std::string_view program_folder) {
+  if (program_folder.empty() || program_folder == "." || program_folder == ".." ||
+      program_folder.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return fail("unusable program folder name");
   return join_path(join_path(user_cache_folder(), program_folder), kStagingFolderName);
 }
 
@@ -191,7 +194,9 @@ std::size_t remove_stale_staged_files(const std::string& folder, std::chrono::se
 
 void remove_stale_staged_files_in_background(std::string_view program_folder) {
   // Reads the environment here, on the calling thread.
-  std::thread([folder = staging_folder(program_folder)] {
+  auto folder = staging_folder(program_folder);
+  if (!folder) return;  // nothing can have been staged under such a name
+  std::thread([folder = std::move(*folder)] {
     remove_stale_staged_files(folder, kStaleStagedFileAge);
   }).detach();
 }

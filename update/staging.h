@@ -31,8 +31,11 @@ inline constexpr std::chrono::hours kStaleStagedFileAge{24};
 // the home folder being HOME when set and not empty, else the account's.
 std::string user_cache_folder();
 
-// "<user cache folder>/<program_folder>/update".
-std::string staging_folder(std::string_view program_folder);
+// "<user cache folder>/<program_folder>/update". Fails unless
+// `program_folder` is one plain folder name: an empty one, ".", ".." or
+// one with "/" (or a NUL, which ends the path early) would put staged files,
+// and the removal of stale ones, in some other folder.
+Result<std::string> staging_folder(std::string_view program_folder);
 
 // `folder` and `name` with one "/" between them.
 std::string join_path(std::string_view folder, std::string_view name);

@@ -12,6 +12,7 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/update/update_fixture.h"
+#include "update/download.h"
 #include "update/staging.h"
 
 namespace orvane::update {
@@ -139,8 +140,51 @@ TEST(UserCacheFolder, FollowsTheBaseDirectoryRules) {
     const testing::ScopedEnv cache("XDG_CACHE_HOME",
                                    c.cache ? std::optional<std::string>(c.cache) : std::nullopt);
     const testing::ScopedEnv home("HOME", std::string(c.home));
-    EXPECT_EQ(staging_folder("some-program"), c.staging) << (c.cache ? c.cache : "(unset)");
+    auto folder = staging_folder("some-program");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, c.staging) << (c.cache ? c.cache : "(unset)");
   }
+}
+
+// The program folder is one name inside the cache folder: anything else
+// would stage installers, and clear out "stale" files, in some other folder
+// ("<cache>/update" for an empty name, "<home>/update" for "..").
+TEST(StagingFolder, TakesOnlyOnePlainFolderName) {
+  const testing::ScopedEnv cache("XDG_CACHE_HOME", std::string("/var/cache/ann"));
+  const struct {
+    std::string program_folder;
+    const char* staging;  // nullptr: refused
+  } cases[] = {
+      {"some-program", "/var/cache/ann/some-program/update"},
+      {"...", "/var/cache/ann/.../update"},
+      {".hidden", "/var/cache/ann/.hidden/update"},
+      {"", nullptr},
+      {".", nullptr},
+      {"..", nullptr},
+      {"a/b", nullptr},
+      {"../elsewhere", nullptr},
+      {"/abs", nullptr},
+      {"trailing/", nullptr},
+      {std::string("a\0b", 3), nullptr},
+  };
+  for (const auto& c : cases) {
+    auto folder = staging_folder(c.program_folder);
+    if (c.staging) {
+      ASSERT_TRUE(folder) << c.program_folder << ": " << folder.error();
+      EXPECT_EQ(*folder, c.staging);
+    } else {
+      EXPECT_FALSE(folder) << "\"" << c.program_folder << "\" gave " << *folder;
+    }
+  }
+}
+
+// A slot given such a name stages nothing: the upload is refused before
+// any folder is made.
+TEST_F(StagingSafety, SlotWithAnUnusableProgramFolderStagesNothing) {
+  DownloadSlot slot("..");
+  auto begun = begin_download(slot, "a.deb", 3);
+  EXPECT_FALSE(begun) << *begun;
+  EXPECT_FALSE(exists(root() + "/update"));
 }
 
 // Left-overs of earlier runs: only regular files older than a day go.
