@@ -8,10 +8,10 @@
 
 #include "platform/builtin_operations.h"
 #include "platform/dispatch.h"
-#include "platform/host_api_names.h"
 #include "platform/fatal.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/host_api_names.h"
 
 namespace orvane::platform {
 
