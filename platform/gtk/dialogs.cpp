@@ -131,7 +131,10 @@ void Dialogs::on_response(GtkDialog*, gint response, gpointer data) {
 
 void Dialogs::on_request_cancelled(WebKitAuthenticationRequest*, gpointer data) {
   auto* open = static_cast<Open*>(data);
-  open->request.reset();  // nothing left to answer
+  // Nothing left to answer; and no handler left on a request that may
+  // outlive this dialog.
+  g_signal_handlers_disconnect_by_data(open->request.get(), open);
+  open->request.reset();
   open->owner->finish(open, GTK_RESPONSE_CANCEL);
 }
 

@@ -83,16 +83,15 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   adopt_main_thread();
   m_builtins = std::make_unique<Builtins>(*this);
   m_profile = create_profile(m_context.info);
-  m_web_context = m_profile.context.get();
-  register_local_scheme(m_web_context, m_context.assets);
-  g_signal_connect(m_web_context, "download-started", G_CALLBACK(on_download_started), this);
+  register_local_scheme(web_context(), m_context.assets);
+  g_signal_connect(web_context(), "download-started", G_CALLBACK(on_download_started), this);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
   }
 }
 
 GtkApp::~GtkApp() {
-  g_signal_handlers_disconnect_by_data(m_web_context, this);
+  g_signal_handlers_disconnect_by_data(web_context(), this);
   // A pending idle callback must not find a freed application.
   while (g_idle_remove_by_data(this)) {
   }

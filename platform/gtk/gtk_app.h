@@ -36,7 +36,7 @@ class GtkApp final : public App {
   const CommandHandler& command_handler() const { return m_handler; }
   ListenerRegistry& listeners() { return m_listeners; }
   Builtins& builtins() { return *m_builtins; }
-  WebKitWebContext* web_context() const { return m_web_context; }
+  WebKitWebContext* web_context() const { return m_profile.context.get(); }
   const Profile& profile() const { return m_profile; }
   PermissionAnswers& permission_answers() { return m_permission_answers; }
   void window_closed(GtkWebWindow* window);
@@ -54,7 +54,6 @@ class GtkApp final : public App {
   ListenerRegistry m_listeners;
   std::unique_ptr<Builtins> m_builtins;
   Profile m_profile;
-  WebKitWebContext* m_web_context = nullptr;  // the profile's; owned there
   PermissionAnswers m_permission_answers;
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler

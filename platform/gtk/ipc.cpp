@@ -165,10 +165,6 @@ class HeldEvents {
   std::shared_ptr<EventOutbox> m_previous;
 };
 
-}  // namespace
-
-namespace {
-
 constexpr char kFailed[] = "host request failed unexpectedly";
 
 // For a message whose id is unknown: the relay answers under its own.

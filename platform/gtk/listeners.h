@@ -71,12 +71,7 @@ class BasicListenerRegistry {
     const std::uint64_t id = document_id(view, document);
     auto& recent = m_recent[view];
     if (!recent.empty() && recent.back() == id) return;
-    for (auto it = recent.begin(); it != recent.end(); ++it) {
-      if (*it == id) {
-        recent.erase(it);
-        break;
-      }
-    }
+    std::erase(recent, id);  // an id stands there once at most
     recent.push_back(id);
     while (recent.size() > kKeptDocuments + 1) {
       const std::uint64_t oldest = recent.front();
@@ -92,12 +87,7 @@ class BasicListenerRegistry {
     if (found == m_ids.end()) return;
     const std::uint64_t id = found->second;
     auto& recent = m_recent[view];
-    for (auto it = recent.begin(); it != recent.end(); ++it) {
-      if (*it == id) {
-        recent.erase(it);
-        break;
-      }
-    }
+    std::erase(recent, id);  // an id stands there once at most
     drop(id);
   }
 

@@ -78,11 +78,11 @@ void Recovery::schedule_retry() {
 void Recovery::cancel_retry() {
   if (m_timer) g_source_remove(m_timer);
   m_timer = 0;
+  m_waiting = false;
 }
 
 void Recovery::retry_now() {
   cancel_retry();
-  m_waiting = false;
   webkit_web_view_load_uri(m_view.get(), m_home.c_str());
 }
 
@@ -103,10 +103,8 @@ gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
   bool shown = self->show_error(*failure, address);
   if (retried_by_itself(*failure) && same_origin(address, self->m_home))
     self->schedule_retry();
-  else {
+  else
     self->cancel_retry();
-    self->m_waiting = false;
-  }
   return shown;
 }
 
@@ -116,7 +114,6 @@ gboolean Recovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, G
   // Never retried and never let through: trusting a certificate is for the
   // system's trust store, not for a button on a page.
   self->cancel_retry();
-  self->m_waiting = false;
   return self->show_error(LoadFailure::Certificate, uri ? uri : "");
 }
 
@@ -144,7 +141,6 @@ void Recovery::committed() {
     return;
   }
   cancel_retry();
-  m_waiting = false;
   m_schedule.reset();
 }
 
@@ -152,7 +148,6 @@ void Recovery::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
                                          gpointer data) {
   auto* self = static_cast<Recovery*>(data);
   self->cancel_retry();
-  self->m_waiting = false;
   const char* current = webkit_web_view_get_uri(view);
   std::string uri = current && *current ? current : self->m_home;
   if (self->m_crashes.record(CrashLoopGuard::Clock::now())) {

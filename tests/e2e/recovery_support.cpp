@@ -80,12 +80,7 @@ bool PanelServer::start() {
   m_pid = pid;
   // Probing the port counts as one connection in the log; the tests count
   // from what the log holds once the server is up.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (accepts(m_port)) return true;
-    usleep(20 * 1000);
-  }
-  return false;
+  return spin_until([&] { return accepts(m_port); }, 10s);
 }
 
 void PanelServer::stop() {

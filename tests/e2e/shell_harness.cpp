@@ -25,11 +25,6 @@ constexpr std::string_view kUpdateKey = ORVANE_E2E_UPDATE_KEY;
 
 platform::App& shell() {
   if (!g_app) {
-    // The shell keeps website data under the product's name; a test binary
-    // run by hand, outside ctest, must not use the user's own.
-    const std::string profile = build_dir() + "/e2e-profiles/" + program_invocation_short_name;
-    setenv("XDG_DATA_HOME", (profile + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (profile + "/cache").c_str(), 1);
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler(!kUpdateKey.empty()));
     // An empty panel address opens the start page; tests then load their

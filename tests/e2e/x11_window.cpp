@@ -29,17 +29,10 @@ X11WindowFacts x11_facts(GtkWindow* window) {
   Window xid = GDK_WINDOW_XID(gdk);
   XSync(display, False);
 
+  facts.title = x11_window_title(display, xid);
   Atom type;
   int format;
   unsigned long count, after;
-  {
-    XFreeLater<unsigned char> data;
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
-                           False, utf8, &type, &format, &count, &after, &data.data) == Success &&
-        data.data)
-      facts.title.assign(reinterpret_cast<char*>(data.data), count);
-  }
   {
     XClassHint hint{};
     if (XGetClassHint(display, xid, &hint)) {
