@@ -5,10 +5,13 @@
 
 namespace orvane::config {
 
-// The access rule over the shell's resolved permission tables for the native
-// `commands`, built once.
-Result<platform::AccessRule> build_access_rule(CommandNames commands);
-// The pages the same tables grant any command.
-Result<platform::OwnPageRule> build_own_page_rule(CommandNames commands);
+// Both rules over the one resolution of the shell's permission tables for
+// the native `commands`: which command a caller may run, and which pages
+// those tables grant any command.
+struct AccessRules {
+  platform::AccessRule access;
+  platform::OwnPageRule own_pages;
+};
+Result<AccessRules> build_access_rules(CommandNames commands);
 
 }  // namespace orvane::config

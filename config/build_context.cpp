@@ -14,12 +14,10 @@ Result<platform::BuildContext> create_build_context(CommandNames commands) {
   auto version = parse_semantic_version(kVersion);
   if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());
 
-  auto access = build_access_rule(commands);
-  if (!access) return access.failure();
-  context.access = std::move(access).value();
-  auto own_pages = build_own_page_rule(commands);
-  if (!own_pages) return own_pages.failure();
-  context.own_pages = std::move(own_pages).value();
+  auto rules = build_access_rules(commands);
+  if (!rules) return rules.failure();
+  context.access = std::move(rules.value().access);
+  context.own_pages = std::move(rules.value().own_pages);
 
   const auto embedded = assets::all();
   context.assets.assign(embedded.begin(), embedded.end());

@@ -6,44 +6,11 @@
 #include <utility>
 
 #include "update/download.h"
+#include "update/exit_after_install.h"
 
 namespace orvane::update {
 
 namespace {
-
-// What a checking thread holds: the application, for as long as it lives.
-struct LiveApp {
-  std::mutex mutex;
-  platform::AppHandle* app = nullptr;  // guarded by mutex; null once gone
-};
-
-// Registered in the application's state, so it is destroyed with the
-// application and tells every checking thread so. A thread starting an
-// installer holds the lock, so the destruction waits for that to end; the
-// thread calls nothing of the application itself, whose state may be half
-// destroyed by then.
-class AppWitness {
- public:
-  explicit AppWitness(platform::AppHandle& app) : m_live(std::make_shared<LiveApp>()) {
-    m_live->app = &app;
-  }
-  ~AppWitness() {
-    std::lock_guard lock(m_live->mutex);
-    m_live->app = nullptr;
-  }
-  AppWitness(const AppWitness&) = delete;
-  AppWitness& operator=(const AppWitness&) = delete;
-
-  std::shared_ptr<LiveApp> live() const { return m_live; }
-
- private:
-  std::shared_ptr<LiveApp> m_live;
-};
-
-std::shared_ptr<LiveApp> live_app(platform::AppHandle& app) {
-  if (!app.state().get<AppWitness>()) app.state().emplace<AppWitness>(app);
-  return app.state().get<AppWitness>()->live();
-}
 
 void answer(platform::Responder& responder, const Result<std::string>& outcome) {
   if (outcome)

@@ -85,13 +85,7 @@ StagingPath split_staging_path(std::string_view path) {
 }
 
 Result<UniqueFd> prepare_staging_folder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0) {
-    if (errno == ENOENT) {
-      ORVANE_TRY(create_folders(folder, 0700));
-    } else if (errno != EEXIST) {
-      return fail(os_error_text(errno));
-    }
-  }
+  ORVANE_TRY(create_folders(folder, 0700));
   return open_staging_folder(folder);
 }
 
