@@ -30,14 +30,6 @@ bool has_white_space_property(char32_t c) {
 
 }  // namespace
 
-std::string first_code_points(std::string_view utf8, std::size_t limit) {
-  std::size_t at = 0;
-  for (std::size_t taken = 0; taken < limit && at < utf8.size(); ++taken) {
-    at += utf8_decode_one(utf8, at).length;
-  }
-  return std::string(utf8.substr(0, at));
-}
-
 std::size_t code_point_count(std::string_view utf8, std::size_t limit) {
   std::size_t count = 0;
   for (std::size_t at = 0; count < limit && at < utf8.size(); ++count) {

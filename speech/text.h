@@ -11,15 +11,12 @@
 
 namespace orvane::speech {
 
-// The first `limit` characters of `utf8`; a shorter text is returned whole.
-// A multi-byte character is never split.
-std::string first_code_points(std::string_view utf8, std::size_t limit);
-
 // How many characters `utf8` has, counting no further than `limit`.
 std::size_t code_point_count(std::string_view utf8, std::size_t limit);
 
-// first_code_points() of `utf8` with every U+0000 left out, which then
-// does not count towards `limit`.
+// The first `limit` characters of `utf8` with every U+0000 left out, which
+// then does not count towards `limit`; a shorter text is returned whole. A
+// multi-byte character is never split.
 std::string first_code_points_without_nul(std::string_view utf8, std::size_t limit);
 
 // True when `utf8` is empty or every character in it has the Unicode

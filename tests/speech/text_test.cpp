@@ -13,7 +13,7 @@ using orvane::testing::repeat;
 
 TEST(FirstCodePoints, CountsAstralCharactersAsOne) {
   const std::string grinning = "\xF0\x9F\x98\x80";  // U+1F600, four bytes, two UTF-16 units
-  const std::string cut = first_code_points(repeat(grinning, 450), 400);
+  const std::string cut = first_code_points_without_nul(repeat(grinning, 450), 400);
   EXPECT_EQ(cut, repeat(grinning, 400));
 }
 
@@ -22,12 +22,12 @@ TEST(FirstCodePoints, CutsBetweenCharactersOfMixedWidth) {
   const std::string text =
       "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"
       "b";
-  EXPECT_EQ(first_code_points(text, 0), "");
-  EXPECT_EQ(first_code_points(text, 2), "a\xC3\xA9");
-  EXPECT_EQ(first_code_points(text, 3), "a\xC3\xA9\xE4\xB8\xAD");
-  EXPECT_EQ(first_code_points(text, 4), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
-  EXPECT_EQ(first_code_points(text, 5), text);
-  EXPECT_EQ(first_code_points(text, 400), text);
+  EXPECT_EQ(first_code_points_without_nul(text, 0), "");
+  EXPECT_EQ(first_code_points_without_nul(text, 2), "a\xC3\xA9");
+  EXPECT_EQ(first_code_points_without_nul(text, 3), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(first_code_points_without_nul(text, 4), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+  EXPECT_EQ(first_code_points_without_nul(text, 5), text);
+  EXPECT_EQ(first_code_points_without_nul(text, 400), text);
 }
 
 TEST(FirstCodePoints, TreatsEachIllFormedSubpartAsOneCharacter) {
@@ -52,7 +52,8 @@ TEST(FirstCodePoints, TreatsEachIllFormedSubpartAsOneCharacter) {
        1, "\xE4\xB8"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", 1, "\xF4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(first_code_points(c.text, c.limit), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(first_code_points_without_nul(c.text, c.limit), c.expected) << c.name;
 }
 
 TEST(IsOnlyWhiteSpace, KnowsEveryWhiteSpaceCodePoint) {
