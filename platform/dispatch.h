@@ -53,8 +53,9 @@ class Args {
 using CommandResult = Result<Json>;
 
 // A body that answers later: it takes the responder over and answers it
-// on the main context once its work is done (or lets it go, which answers
-// "command produced no response").
+// once its work is done, from any thread (the platform's responder carries
+// the answer to the main context), or lets it go, which answers "command
+// produced no response".
 using DeferredBody = std::function<void(const Args&, AppHandle&, Responder&)>;
 
 struct CommandRow {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,22 @@ std::string account_home() {
   // No home at all: a folder the user alone can make is still needed, and
   // the checks on the staging folder refuse anyone else's.
   return "/tmp";
+}
+
+// Held while a staging file is created and while the start-up clean-up
+// judges and removes one, so that the clean-up never removes a file that
+// begin has just emptied for a new download.
+std::mutex& staging_files_mutex() {
+  // Never destroyed: the start-up clean-up thread may still hold it while
+  // the process ends.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// A file's status-change time in nanoseconds: every write, truncation or
+// change of mode moves it on, and no program can set it back.
+std::int64_t change_time_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
 }  // namespace
@@ -131,17 +148,6 @@ Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity&
   }
   return StagedFile{std::move(file), static_cast<std::uint64_t>(info.st_size),
                     change_time_ns(info)};
-}
-
-std::mutex& staging_files_mutex() {
-  // Never destroyed: the start-up clean-up thread may still hold it while
-  // the process ends.
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-
-std::int64_t change_time_ns(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
 Result<StagingFileState> create_empty_staging_file(const UniqueFd& folder,

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -65,10 +64,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A file's status-change time in nanoseconds: every write, truncation or
-// change of mode moves it on, and no program can set it back.
-std::int64_t change_time_ns(const struct stat& info);
-
 // Which file a staging file is and when it was last changed.
 struct StagingFileState {
   FileIdentity file;
@@ -95,11 +90,6 @@ inline constexpr std::string_view kStagingFileReplaced = "staging file replaced"
 // "incomplete download" when the file cannot be opened, and with "staging
 // file replaced" when another file is in its place.
 Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected);
-
-// Held while a staging file is created and while the start-up clean-up
-// judges and removes one, so that the clean-up never removes a file that
-// begin has just emptied for a new download.
-std::mutex& staging_files_mutex();
 
 // Removes the regular files of the staging folder last changed more than
 // `max_age` ago; links, folders and newer files stay. A missing or unsafe
