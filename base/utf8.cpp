@@ -79,4 +79,18 @@ std::string utf8_encode(std::u32string_view code_points) {
   return out;
 }
 
+std::string utf8_replace_ill_formed(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Unit unit = utf8_decode_one(bytes, at);
+    if (unit.value == kReplacementCharacter)
+      append_utf8(out, unit.value);
+    else
+      out.append(bytes.substr(at, unit.length));
+    at += unit.length;
+  }
+  return out;
+}
+
 }  // namespace orvane

@@ -27,4 +27,9 @@ std::u32string utf8_decode_without_bom(std::string_view bytes);
 void append_utf8(std::string& out, char32_t c);
 std::string utf8_encode(std::u32string_view code_points);
 
+// `bytes` with each ill-formed sequence replaced by U+FFFD, as decoding and
+// encoding again would give, without a code point string in between: text
+// from outside (a page's string, a file name) may be tens of megabytes.
+std::string utf8_replace_ill_formed(std::string_view bytes);
+
 }  // namespace orvane

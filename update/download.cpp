@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "base/utf8.h"
 #include "update/base64.h"
 #include "update/exit_after_install.h"
 #include "update/installer_launch.h"
 #include "update/installer_name.h"
-#include "update/lossy_utf8.h"
 #include "update/progress.h"
 #include "update/staging.h"
 
@@ -40,7 +40,7 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
     return {};
   });
   if (!begun) return begun.failure();
-  return lossy_utf8(path);
+  return utf8_replace_ill_formed(path);
 }
 
 Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
@@ -150,7 +150,7 @@ Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& cla
   }
   // The page gets the answer first; the shell ends once it had time to.
   request_exit(kExitDelayAfterInstall, 0);
-  return lossy_utf8(claim.download.path);
+  return utf8_replace_ill_formed(claim.download.path);
 }
 
 Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,

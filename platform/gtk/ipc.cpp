@@ -35,7 +35,7 @@ std::string utf8_of(JSCValue* value) {
   unsigned char high = 0;
   for (unsigned char c : view) high |= c;
   if (high < 0x80) return std::string(view);
-  return utf8_encode(utf8_decode_without_bom(view));
+  return utf8_replace_ill_formed(view);
 }
 
 // The long strings beside a request: elements 1.. of the relay's array,

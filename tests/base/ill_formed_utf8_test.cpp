@@ -1,11 +1,11 @@
-#include "update/lossy_utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace orvane::update {
+namespace orvane {
 namespace {
 
-TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
+TEST(IllFormedUtf8, EachMaximalInvalidSubpartBecomesOneReplacement) {
   const std::string R = "\xEF\xBF\xBD";
   const struct {
     std::string bytes;
@@ -26,9 +26,9 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
       {"\x80\x80", R + R},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+    EXPECT_EQ(utf8_replace_ill_formed(c.bytes), c.text);
   }
 }
 
 }  // namespace
-}  // namespace orvane::update
+}  // namespace orvane
