@@ -1,9 +1,10 @@
 #include "platform/navigation_rules.h"
 
 #include <array>
-#include <cctype>
 
+#include "base/code_points.h"
 #include "platform/app.h"
+#include "platform/url/percent_encoding.h"
 
 namespace orvane::platform {
 
@@ -59,27 +60,10 @@ NavigationAction decide_navigation(RequestKind kind, const url::Url* target, Use
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A field name percent-decoded and in lower case, for comparison only.
 std::string field_name(std::string_view raw) {
-  std::string name;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '%' && i + 2 < raw.size()) {
-      int high = hex_value(raw[i + 1]), low = hex_value(raw[i + 2]);
-      if (high >= 0 && low >= 0) {
-        c = static_cast<char>(high * 16 + low);
-        i += 2;
-      }
-    }
-    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
+  std::string name = url::percent_decode(raw);
+  for (char& c : name) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
   return name;
 }
 

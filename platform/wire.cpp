@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "base/code_points.h"
+
 namespace orvane::platform::wire {
 
 namespace {
@@ -13,16 +15,9 @@ bool hex4(const std::string& text, std::size_t at, unsigned* value) {
   if (at + 4 > text.size()) return false;
   unsigned v = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9')
-      v |= unsigned(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      v |= unsigned(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      v |= unsigned(c - 'A' + 10);
-    else
-      return false;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!is_ascii_hex_digit(c)) return false;
+    v = (v << 4) | unsigned(hex_value(c));
   }
   *value = v;
   return true;
