@@ -19,7 +19,7 @@
 #include "bench/bench_page.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/local_scheme.h"
-#include "platform/gtk/relay_names.h"
+#include "platform/channel/relay_names.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;

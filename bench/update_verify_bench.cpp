@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "platform/command.h"
+#include "platform/channel/command.h"
 #include "update/base64.h"
 #include "update/download.h"
 #include "update/download_slot.h"

@@ -5,7 +5,8 @@
 #
 #   base      base/: Result, the UTF-8 codec, code point classes, UniqueFd
 #   url       base + platform/url
-#   core      base + platform/ without platform/gtk
+#   core      base + platform/ without its GTK glue (platform/gtk and every
+#             feature's *_gtk.h)
 #   platform  base + platform/
 #   assets    base + platform/asset.h + assets
 #   icons     base + icons
@@ -19,16 +20,21 @@
 
 set(ORVANE_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
-# orvane_layer_root(<name> <path>...): the include root <name>, holding each
-# <path> (relative to the source root; a pattern such as platform/*.h names
-# the matching files). Returns nothing; the folder is ${ORVANE_LAYER_ROOT}/<name>.
+# orvane_layer_root(<name> [EXCLUDE <regex>] <path>...): the include root
+# <name>, holding each <path> (relative to the source root; a pattern such as
+# platform/*.h names the matching files, less those whose path matches
+# <regex>). Returns nothing; the folder is ${ORVANE_LAYER_ROOT}/<name>.
 function(orvane_layer_root name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCLUDE" "")
   set(root ${ORVANE_LAYER_ROOT}/${name})
   file(REMOVE_RECURSE ${root})
-  foreach(entry ${ARGN})
+  foreach(entry ${arg_UNPARSED_ARGUMENTS})
     if(entry MATCHES "[*?]")
       # A header added to the folder gets its link at the next build.
       file(GLOB matches RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${entry})
+      if(arg_EXCLUDE)
+        list(FILTER matches EXCLUDE REGEX "${arg_EXCLUDE}")
+      endif()
     else()
       if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${entry})
         message(FATAL_ERROR "include root ${name}: no ${entry} in the source tree")
@@ -44,7 +50,9 @@ function(orvane_layer_root name)
 endfunction()
 
 orvane_layer_root(base base)
-set(core_paths base platform/*.h platform/url)
+# The toolkit-free headers: those of platform/ and of each feature folder,
+# without the features' GTK glue, and the URL code.
+set(core_paths EXCLUDE "(^platform/gtk/|_gtk\\.h$)" base platform/*.h platform/*/*.h)
 orvane_layer_root(url base platform/url)
 orvane_layer_root(core ${core_paths})
 orvane_layer_root(platform base platform)

@@ -3,7 +3,7 @@
 #include "config/build_settings.h"
 #include "config/identity.h"
 #include "config/permissions.h"
-#include "platform/builtin_permissions.h"
+#include "platform/permissions/builtin_permissions.h"
 
 namespace orvane::config {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/permissions.h"
-#include "platform/acl.h"
+#include "platform/permissions/acl.h"
 
 namespace orvane::config {
 

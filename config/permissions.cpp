@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/capability.h"
-#include "platform/builtin_permissions.h"
+#include "platform/permissions/builtin_permissions.h"
 
 namespace orvane::config {
 

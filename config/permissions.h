@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/acl.h"
+#include "platform/permissions/acl.h"
 
 namespace orvane::config {
 

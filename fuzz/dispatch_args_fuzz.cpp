@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dispatch.h"
+#include "platform/channel/dispatch.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wire.h"
+#include "platform/channel/wire.h"
 
 namespace {
 

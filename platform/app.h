@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "platform/app_context.h"
-#include "platform/command.h"
+#include "platform/channel/command.h"
 #include "platform/url/url.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -44,7 +44,7 @@ struct WindowConfig {
   // exists and before the page's own scripts. Frames never get them.
   std::vector<std::string> init_scripts;
   // The page shown in place of one that could not be loaded, with the
-  // placeholders of platform/error_page.h; empty: the engine's own text.
+  // placeholders of platform/recovery/error_page.h; empty: the engine's own text.
   std::string error_page;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/command.h"
-#include "platform/dispatch.h"
+#include "platform/channel/command.h"
+#include "platform/channel/dispatch.h"
 
 namespace orvane::shell {
 

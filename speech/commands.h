@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dispatch.h"
+#include "platform/channel/dispatch.h"
 #include "speech/availability.h"
 #include "speech/engine.h"
 

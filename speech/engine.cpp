@@ -1,6 +1,6 @@
 #include "speech/engine.h"
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace orvane::speech {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace orvane::speech {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/command.h"
+#include "platform/channel/command.h"
 #include "speech/availability.h"
 #include "speech/engine.h"
 #include "speech/tts.h"

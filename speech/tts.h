@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "speech/engine.h"
 
 namespace orvane::speech {

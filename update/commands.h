@@ -2,7 +2,7 @@
 // The update commands as rows of the command table.
 #include <vector>
 
-#include "platform/dispatch.h"
+#include "platform/channel/dispatch.h"
 
 namespace orvane::update {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/command.h"
+#include "platform/channel/command.h"
 #include "update/download_slot.h"
 #include "update/exit_after_install.h"
 

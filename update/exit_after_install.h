@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/command.h"
+#include "platform/channel/command.h"
 
 namespace orvane::update {
 

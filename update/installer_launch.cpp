@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "update/installer_name.h"
 
 extern char** environ;

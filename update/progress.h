@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/json.h"
+#include "platform/channel/json.h"
 
 namespace orvane::update {
 

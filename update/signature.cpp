@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace orvane::update {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/command.h"
+#include "platform/channel/command.h"
 #include "update/download_slot.h"
 
 namespace orvane::update {

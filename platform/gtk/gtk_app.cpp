@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "platform/fatal.h"
-#include "platform/gtk/builtins.h"
+#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/wire.h"
+#include "platform/channel/wire.h"
 #include "platform/gtk/single_instance.h"
 
 namespace orvane::platform {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/gtk/listeners.h"
+#include "platform/events/listeners.h"
 #include "platform/gtk/profile.h"
-#include "platform/permission_answers.h"
+#include "platform/permissions/prompts.h"
 
 namespace orvane::platform {
 

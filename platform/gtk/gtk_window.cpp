@@ -1,14 +1,14 @@
 #include "platform/gtk/gtk_window.h"
 
-#include "platform/gtk/accelerators.h"
+#include "platform/keys/keys_gtk.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/heap_trim.h"
-#include "platform/gtk/ipc.h"
-#include "platform/gtk/prompts.h"
-#include "platform/gtk/recovery.h"
-#include "platform/gtk/relay_names.h"
+#include "platform/channel/channel_gtk.h"
+#include "platform/permissions/prompts_gtk.h"
+#include "platform/recovery/recovery_gtk.h"
+#include "platform/channel/relay_names.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;

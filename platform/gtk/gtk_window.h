@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/app.h"
-#include "platform/gtk/downloads.h"
-#include "platform/gtk/event_delivery.h"
-#include "platform/gtk/event_outbox.h"
+#include "platform/downloads/downloads_gtk.h"
+#include "platform/events/event_delivery.h"
+#include "platform/events/event_outbox.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/navigation.h"
+#include "platform/navigation/navigation_gtk.h"
 
 namespace orvane::platform {
 

@@ -2,8 +2,8 @@
 // by the real permission tables.
 #include <gtest/gtest.h>
 
-#include "platform/gtk/host_events.h"
-#include "platform/gtk/relay_names.h"
+#include "platform/channel/host_events.h"
+#include "platform/channel/relay_names.h"
 #include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/host_events.h"
+#include "platform/channel/host_events.h"
 #include "speech/bridge_script.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/speech_e2e.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gtk/host_events.h"
+#include "platform/channel/host_events.h"
 
 namespace orvane::e2e {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/json.h"
+#include "platform/channel/json.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvane::e2e {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/fatal.h"
-#include "platform/gtk/builtins.h"
+#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/gtk/gtk_app.h"
-#include "platform/gtk/host_events.h"
+#include "platform/channel/host_events.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"

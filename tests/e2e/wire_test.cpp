@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/gtk/host_events.h"
+#include "platform/channel/host_events.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {

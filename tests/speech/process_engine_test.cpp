@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "speech/availability.h"
 #include "speech/engine.h"
 #include "speech/queue.h"

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dispatch.h"
-#include "tests/dispatch/fake_app.h"
+#include "platform/channel/dispatch.h"
+#include "tests/platform/channel/fake_app.h"
 #include "tests/support/scoped_env.h"
 #include "update/commands.h"
 #include "update/download_slot.h"

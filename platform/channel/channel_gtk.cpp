@@ -1,0 +1,285 @@
+#include "platform/channel/channel_gtk.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "platform/app.h"
+#include "platform/operations/builtin_operations_gtk.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/url/url.h"
+#include "platform/channel/wire.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// Script strings come out of the engine as UTF-8, except that a lone
+// surrogate the page put into a string comes out as bytes that are not
+// UTF-8; those are replaced, so every later use of the text is safe. Most
+// text (an installer piece always) is ASCII, checked far faster than by a
+// full validation.
+std::string utf8_of(JSCValue* value) {
+  // As bytes, with their length: a page's string may hold NUL characters.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string_view view(data ? data : "", size);
+  unsigned char high = 0;
+  for (unsigned char c : view) high |= c;
+  if (high < 0x80) return std::string(view);
+  return utf8_replace_ill_formed(view);
+}
+
+// The long strings beside a request: elements 1.. of the relay's array,
+// each read only when the placeholder that names it is reached.
+class ScriptPieces final : public wire::Pieces {
+ public:
+  explicit ScriptPieces(JSCValue* array) : m_array(array) {
+    if (!m_array) return;
+    auto length = adopt(jsc_value_object_get_property(m_array, "length"));
+    const gint32 n = length ? jsc_value_to_int32(length.get()) : 0;
+    m_count = n > 1 ? std::size_t(n - 1) : 0;
+  }
+  std::size_t count() const override { return m_count; }
+  std::optional<std::string> take(std::size_t index) override {
+    if (index >= m_count) return std::nullopt;
+    auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(index + 1)));
+    if (!item || !jsc_value_is_string(item.get())) return std::nullopt;
+    return utf8_of(item.get());
+  }
+
+ private:
+  JSCValue* m_array;
+  std::size_t m_count = 0;
+};
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+};
+
+GObjectPtr<JSCValue> string_array(JSCContext* context, const std::vector<std::string>& items) {
+  std::vector<const char*> strings;
+  strings.reserve(items.size() + 1);
+  for (const auto& item : items) strings.push_back(item.c_str());
+  strings.push_back(nullptr);
+  return adopt(jsc_value_new_array_from_strv(context, strings.data()));
+}
+
+// A relay's wait, held until events come for its document. Let go, it is
+// answered with null, which tells the relay to post no further wait.
+class ReplyWait final : public EventWait {
+ public:
+  ReplyWait(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(retain(context)) {}
+  ~ReplyWait() override {
+    if (!m_reply) return;
+    auto nothing = adopt(jsc_value_new_null(m_context.get()));
+    webkit_script_message_reply_return_value(m_reply.get(), nothing.get());
+  }
+  ReplyWait(const ReplyWait&) = delete;
+  ReplyWait& operator=(const ReplyWait&) = delete;
+
+  void answer(std::vector<std::string> messages) override {
+    auto batch = string_array(m_context.get(), messages);
+    webkit_script_message_reply_return_value(m_reply.get(), batch.get());
+    m_reply.reset();
+  }
+
+ private:
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> m_reply;
+  GObjectPtr<JSCContext> m_context;
+};
+
+// What a call's answer takes along for its document, ahead of itself.
+struct AnswerEvents {
+  std::weak_ptr<EventDelivery> delivery;  // the window's; gone with it
+  std::string document;
+  std::shared_ptr<EventOutbox> outbox;  // held while the request is handled
+};
+
+// Keeps the reply and its script context alive until the one answer is sent.
+// Events queued or held for the sending document go in the same message,
+// ahead of the answer: those queued came before those held.
+Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
+                        AnswerEvents along = {}) {
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 ReplyUnref{});
+  std::shared_ptr<JSCContext> held_context = retain(context);
+  return Responder([held, held_context, id = std::move(id), along = std::move(along)](
+                       bool ok, const Json& value) mutable {
+    // The reply, its context and the events are the main thread's: an answer
+    // given on another thread is written out there and sent, and the last
+    // references dropped, from the main loop. A responder answers once, so
+    // its handles move to the one answer.
+    auto send = [held = std::move(held), held_context = std::move(held_context),
+                 along = std::move(along), text = wire::answer(id, ok, value)]() mutable {
+      std::vector<std::string> events;
+      if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
+      if (along.outbox)
+        for (auto& message : along.outbox->close()) events.push_back(std::move(message));
+      GObjectPtr<JSCValue> answer;
+      if (events.empty()) {
+        answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
+      } else {
+        events.push_back(std::move(text));
+        answer = string_array(held_context.get(), events);
+      }
+      webkit_script_message_reply_return_value(held.get(), answer.get());
+    };
+    if (on_main_thread())
+      send();
+    else
+      post_to_main(std::move(send));
+  });
+}
+
+// Holds the window's events for one document while its request is handled;
+// whatever the handler has not answered by the end is sent on its own.
+class HeldEvents {
+ public:
+  HeldEvents(GtkWebWindow& window, const std::string& document)
+      : m_window(window), m_outbox(std::make_shared<EventOutbox>(document)) {
+    m_previous = m_window.hold_events(m_outbox);
+  }
+  ~HeldEvents() {
+    m_window.hold_events(std::move(m_previous));
+    if (m_outbox->closed()) return;
+    for (auto& message : m_outbox->close())
+      m_window.emit_to_document(m_outbox->document(), std::move(message));
+  }
+  HeldEvents(const HeldEvents&) = delete;
+  HeldEvents& operator=(const HeldEvents&) = delete;
+  const std::shared_ptr<EventOutbox>& outbox() const { return m_outbox; }
+
+ private:
+  GtkWebWindow& m_window;
+  std::shared_ptr<EventOutbox> m_outbox;
+  std::shared_ptr<EventOutbox> m_previous;
+};
+
+constexpr char kFailed[] = "host request failed unexpectedly";
+
+// For a message whose id is unknown: the relay answers under its own.
+void reply_error(WebKitScriptMessageReply* reply, const char* message) {
+  webkit_script_message_reply_return_error_message(reply, message);
+}
+
+void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply,
+           std::optional<Responder>& responder) {
+  JSCContext* context = jsc_value_get_context(message);
+  GObjectPtr<JSCValue> head_value;
+  GObjectPtr<JSCValue> array;
+  if (jsc_value_is_array(message)) {
+    head_value = adopt(jsc_value_object_get_property_at_index(message, 0));
+    array = retain(message);
+  } else {
+    head_value = retain(message);
+  }
+  if (!head_value || !jsc_value_is_string(head_value.get())) {
+    reply_error(reply, wire::kMalformed);
+    return;
+  }
+  std::string text = utf8_of(head_value.get());
+  head_value.reset();
+  if (auto notice = wire::read_notice(text)) {
+    const std::string& token = notice->token;
+    if (notice->kind == wire::Notice::Kind::Wait) {
+      // Showing: it is the view's newest document, and its events come as
+      // the answer to this wait.
+      app.listeners().adopt_document(&window, token);
+      window.events()->wait(token, std::make_unique<ReplyWait>(reply, context));
+      return;
+    }
+    if (notice->kind == wire::Notice::Kind::Gone) app.listeners().forget_document(&window, token);
+    window.events()->hide(token);
+    auto nothing = adopt(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, nothing.get());
+    return;
+  }
+  const std::size_t head_bytes = text.size();
+  auto head = wire::read_head(std::move(text));
+  if (!head) {
+    if (head.error().id.is_null())
+      reply_error(reply, head.error().message.c_str());
+    else
+      responder_for(reply, context, head.error().id).reject(head.error().message);
+    return;
+  }
+  const std::string& token = head->token;
+  HeldEvents held_events(window, token);
+  responder.emplace(
+      responder_for(reply, context, head->id, {window.events(), token, held_events.outbox()}));
+  app.listeners().adopt_document(&window, token);
+
+  // The sender is the relay's document: its URL came from the relay's own
+  // world, never from anything the page wrote. It is judged before any of
+  // the request beyond its name is read.
+  const url::Url* parsed = window.sender_url(head->url);
+  Caller caller;
+  caller.label = window.label();
+  if (parsed) {
+    caller.url = parsed;
+    caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;
+  }
+  const std::string& name = head->command;
+  if (auto allowed = app.context().access(name, caller); !allowed) {
+    responder->reject(allowed.error());
+    return;
+  }
+
+  ScriptPieces pieces(array.get());
+  auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
+  if (!payload) {
+    responder->reject(payload.error());
+    return;
+  }
+
+  if (auto result = app.builtins().run(name, *payload, BuiltinCall{window, token})) {
+    if (*result)
+      responder->resolve(**result);
+    else
+      responder->reject(result->error());
+    return;
+  }
+
+  Invocation invocation{name, std::move(*payload), app, std::move(*responder)};
+  const auto& handler = app.command_handler();
+  bool claimed = false;
+  try {
+    claimed = handler && handler(invocation);
+  } catch (...) {
+    invocation.responder.reject(kFailed);
+    return;
+  }
+  if (!claimed) invocation.responder.reject("Command " + name + " not found");
+}
+
+}  // namespace
+
+void handle_host_message(GtkApp& app, GtkWebWindow& window, JSCValue* message,
+                         WebKitScriptMessageReply* reply) {
+  // This runs inside a GLib signal emission, which no exception may cross:
+  // whatever is thrown (an allocation that fails, above all) is answered.
+  std::optional<Responder> responder;
+  try {
+    serve(app, window, message, reply, responder);
+  } catch (...) {
+    try {
+      if (!responder)
+        reply_error(reply, kFailed);
+      else if (!responder->answered())
+        responder->reject(kFailed);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,77 @@
+#pragma once
+// What the platform hands to the application for one page invocation.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/channel/json.h"
+#include "platform/state.h"
+
+namespace orvane::platform {
+
+// The services of the running application that command bodies may use.
+// The GTK application implements it; tests hand in a fake.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  // Delivers `payload` (a JSON object) to every page listener of `event`.
+  // Failures to deliver are the caller's to ignore.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Safe from any thread: ends the event loop and the process with `code`.
+  virtual void request_exit(int code) = 0;
+  virtual StateRegistry& state() = 0;
+};
+
+// The argument payload as the page sent it: JSON, or raw bytes.
+using Bytes = std::vector<std::uint8_t>;
+using Payload = std::variant<Json, Bytes>;
+
+// One-shot answer to a page. The page's promise resolves with the JSON
+// result or rejects with the error string. Later calls are ignored, and an
+// unanswered responder answers "no response" when destroyed so that no page
+// promise is left pending forever.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, const Json& value)>;
+  Responder() = default;
+  explicit Responder(Sink sink) : m_sink(std::make_shared<Sink>(std::move(sink))) {}
+  Responder(Responder&&) = default;
+  Responder& operator=(Responder&&) = default;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder() {
+    if (m_sink && *m_sink) answer(false, Json("command produced no response"));
+  }
+
+  void resolve(const Json& value) { answer(true, value); }
+  void reject(const std::string& message) { answer(false, Json(message)); }
+  bool answered() const { return !m_sink || !*m_sink; }
+
+ private:
+  void answer(bool ok, const Json& value) {
+    if (!m_sink || !*m_sink) return;
+    Sink sink = std::move(*m_sink);
+    *m_sink = nullptr;
+    sink(ok, value);
+  }
+  std::shared_ptr<Sink> m_sink;
+};
+
+struct Invocation {
+  std::string command;
+  Payload payload;
+  AppHandle& app;
+  Responder responder;
+};
+
+// Returns true when it claimed the invocation (and answered it before
+// returning, or took its responder over to answer later on the main
+// context); false leaves the responder untouched so the platform can answer
+// "Command <name> not found".
+using CommandHandler = std::function<bool(Invocation&)>;
+
+}  // namespace orvane::platform

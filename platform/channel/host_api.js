@@ -1,0 +1,191 @@
+// The page-side host API. Runs in the page's own script world at the start of
+// every top-frame document. It cannot reach native code by itself: requests go
+// through DOM events to the relay, which lives in a script world that page
+// script cannot enter and which tells native code the document's real URL.
+(() => {
+  "use strict";
+  // The name pages find the API under, filled in from host_api_names.h
+  // when the program is built.
+  const GLOBAL = "@PAGE_HOST_GLOBAL@";
+  // The operations behind listen(), from the same header.
+  const LISTEN = "@PAGE_EVENT_LISTEN@";
+  const UNLISTEN = "@PAGE_EVENT_UNLISTEN@";
+  if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
+
+  // Captured now, so that a page replacing these later cannot break the API.
+  const doc = document;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const addListener = EventTarget.prototype.addEventListener;
+  const NewCustomEvent = CustomEvent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const NewPromise = Promise;
+  const NewMap = Map;
+  const isView = ArrayBuffer.isView;
+  const keys = Object.keys;
+  const isWellFormed = String.prototype.isWellFormed;
+  const toWellFormed = String.prototype.toWellFormed;
+  const toBase64 = (bytes) => {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  };
+
+  // The DOM events shared with the relay, filled in from host_events.h
+  // when the program is built.
+  const REQUEST = "@HOST_EVENT_REQUEST@";
+  const PIECE = "@HOST_EVENT_PIECE@";
+  const RESPONSE = "@HOST_EVENT_RESPONSE@";
+  const EVENT = "@HOST_EVENT_EVENT@";
+
+  const pending = new NewMap();
+  const handlers = new NewMap();
+  let nextCall = 1;
+  let nextHandler = 1;
+
+  // Answers and events come from the relay as JSON text; anything else on
+  // those event types is not ours.
+  const onMessage = (type, handle) => addListener.call(doc, type, (event) => {
+    if (typeof event.detail !== "string") return;
+    let message;
+    try {
+      message = parse(event.detail);
+    } catch (_) {
+      return;
+    }
+    handle(message);
+  }, true);
+
+  onMessage(RESPONSE, (answer) => {
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.value);
+  });
+
+  // One message for all of this document's handlers of one event, called
+  // in the order they listened.
+  onMessage(EVENT, (message) => {
+    const ids = message.handlers;
+    if (!Array.isArray(ids)) return;
+    for (const id of ids) {
+      const handler = handlers.get(id);
+      if (typeof handler === "function") handler(message.payload);
+    }
+  });
+
+  // The request's format is described, and read, in platform/channel/wire.h; in
+  // short: id "\0" count "\0" command "\0" body, where the command is a JSON
+  // string and the body 'J' and JSON text, or 'B' and base64. Long strings
+  // (an installer piece is megabytes of base64) are not written into the
+  // text, which would copy and escape them only to be parsed again: each is
+  // replaced by a placeholder and sent just before the request, as a piece
+  // event of its own, so that no long string is ever joined to another.
+  // Any string that merely starts like a placeholder is lifted too, so every
+  // placeholder in the text is one. An unpaired surrogate in the text is
+  // written as an escape, which native code repairs in keys and values
+  // alike; a lifted string crosses as script text, which would lose it, so
+  // it is repaired here.
+  const LONG = 4096;
+  // The placeholder's start, from wire.h, as a string and as stringify
+  // writes it.
+  const LIFTED = "\u0000@WIRE_PLACEHOLDER_WORD@";
+  const LIFTED_IN_JSON = "\\u0000@WIRE_PLACEHOLDER_WORD@";
+
+  function hasLongTopLevelString(args) {
+    if (typeof args !== "object" || args === null) return false;
+    for (const key of keys(args)) {
+      const value = args[key];
+      if (typeof value === "string" && value.length >= LONG) return true;
+    }
+    return false;
+  }
+
+  // Gives the request's text and the long strings lifted out of it.
+  function encode(id, cmd, args) {
+    const head = id + "\u0000";
+    const name = stringify(cmd) + "\u0000";
+    if (args instanceof ArrayBuffer) args = new Uint8Array(args);
+    if (isView(args)) {
+      const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      return { text: head + "\u0000" + name + "B" + toBase64(bytes) };
+    }
+    if (args === undefined) args = {};
+    // Most requests are short and plain: one stringify without a replacer,
+    // which the engine runs far faster. A long text or a look-alike
+    // placeholder takes the full path, and so does, at once, a long string
+    // at the top of the arguments (an installer piece), which the plain
+    // write-out would copy for nothing.
+    if (!hasLongTopLevelString(args)) {
+      const plain = stringify(args);
+      // A value JSON cannot write (a function) stands for no arguments.
+      if (plain === undefined) return { text: head + "\u0000" + name + "J{}" };
+      if (plain.length < LONG && !plain.includes(LIFTED_IN_JSON)) {
+        return { text: head + "\u0000" + name + "J" + plain };
+      }
+    }
+    const lifted = [];
+    let text = stringify(args, (key, value) => {
+      if (typeof value !== "string") return value;
+      if (value.length >= LONG || value.startsWith(LIFTED)) {
+        lifted.push(isWellFormed.call(value) ? value : toWellFormed.call(value));
+        return LIFTED + (lifted.length - 1);
+      }
+      return value;
+    });
+    if (text === undefined) text = "{}";
+    const count = lifted.length === 0 ? "" : String(lifted.length);
+    return { text: head + count + "\u0000" + name + "J" + text, lifted };
+  }
+
+  function invoke(cmd, args) {
+    return new NewPromise((resolve, reject) => {
+      if (typeof cmd !== "string") {
+        reject("command name must be a string");
+        return;
+      }
+      const id = nextCall++;
+      let request;
+      try {
+        request = encode(id, cmd, args);
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      if (request.lifted && request.lifted.length > 0) {
+        for (const piece of request.lifted) {
+          dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
+        }
+      }
+      dispatch.call(doc, new NewCustomEvent(REQUEST, { detail: request.text }));
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== "function") {
+      return NewPromise.reject("handler must be a function");
+    }
+    const id = nextHandler++;
+    handlers.set(id, handler);
+    return invoke(LISTEN, { event, handler: id }).then(
+      () => () => {
+        handlers.delete(id);
+        return invoke(UNLISTEN, { event, handler: id });
+      },
+      (error) => {
+        handlers.delete(id);
+        throw error;
+      });
+  }
+
+  Object.defineProperty(window, GLOBAL, {
+    value: Object.freeze({ invoke, listen }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

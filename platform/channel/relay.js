@@ -1,0 +1,147 @@
+// The relay between the host API and native code. It runs in a script world of
+// its own in the top frame only: page script can neither enter this world nor
+// reach the message handler registered in it, and frames have no relay. It
+// attaches the document's own URL to every request, so native code judges an
+// invocation by the document that really sent it.
+(() => {
+  "use strict";
+  // The relay's own mark, native code's channel and the DOM events shared
+  // with the host API, filled in from relay_names.h and host_events.h when
+  // the program is built.
+  const MARK = "@RELAY_MARK@";
+  const CHANNEL = "@RELAY_CHANNEL@";
+  const REQUEST = "@HOST_EVENT_REQUEST@";
+  const PIECE = "@HOST_EVENT_PIECE@";
+  const RESPONSE = "@HOST_EVENT_RESPONSE@";
+  const EVENT = "@HOST_EVENT_EVENT@";
+  // Words of the wire format, from wire.h.
+  const MALFORMED = "@WIRE_MALFORMED@";
+  const WAIT = "@WIRE_NOTICE_WAIT@";
+  const AWAY = "@WIRE_NOTICE_AWAY@";
+  const GONE = "@WIRE_NOTICE_GONE@";
+  if (window[MARK]) return;
+  const channel = window.webkit.messageHandlers[CHANNEL];
+
+  // Identifies this document to native code, so that events for listeners of
+  // an earlier document are never delivered to a later one.
+  const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+                           (n) => n.toString(16).padStart(8, "0")).join("");
+
+  // The host API sends each request as one string, id "\0" count "\0" rest,
+  // where the rest holds a placeholder for each of `count` long strings;
+  // those come just before it, each as a piece event. Nothing is parsed
+  // here: the format is platform/channel/wire.h's.
+  let pieces = [];
+  // Waits posted so far (see `wait` below).
+  let waits = 0;
+  document.addEventListener(PIECE, (event) => {
+    if (typeof event.detail === "string") pieces.push(event.detail);
+  }, true);
+
+  const split = (detail, strings) => {
+    const first = detail.indexOf("\u0000");
+    const second = first < 0 ? -1 : detail.indexOf("\u0000", first + 1);
+    if (second < 0) return null;
+    const id = Number(detail.slice(0, first));
+    if (!Number.isSafeInteger(id)) return null;
+    const request = detail.slice(second + 1);
+    if (second === first + 1) return { id, request };
+    // Pieces that are not this request's (a page can raise the event too)
+    // make it unreadable rather than wrong.
+    const count = Number(detail.slice(first + 1, second));
+    if (!Number.isSafeInteger(count) || count !== strings.length) return { id, request: null };
+    return { id, request, strings };
+  };
+
+  const deliver = (type, text) =>
+    document.dispatchEvent(new CustomEvent(type, { detail: text }));
+
+  document.addEventListener(REQUEST, (event) => {
+    const request = event.detail;
+    if (typeof request !== "string") return;
+    const url = document.URL;
+    const strings = pieces;
+    pieces = [];
+    const parts = split(request, strings);
+    // Not the host API's format: nothing to answer to.
+    if (!parts) return;
+    const failed = (error) =>
+      deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
+    if (parts.request === null) {
+      failed(MALFORMED);
+      return;
+    }
+    // One string, token "\0" url "\0" id "\0" request, is the cheapest
+    // thing to hand across; long strings, when there are any, follow it in
+    // an array.
+    const head = token + "\u0000" + url + "\u0000" + parts.id + "\u0000" + parts.request;
+    // A document has listeners only once it has asked for one, and that is
+    // a request; until its first, it needs no wait, and a page that never
+    // calls costs native code no script context for its messages.
+    if (waits === 0) wait();
+    let reply;
+    try {
+      reply = channel.postMessage(parts.strings ? [head, ...parts.strings] : head);
+    } catch (error) {
+      failed(error);
+      return;
+    }
+    // Events native code raised for this document while handling the
+    // request come in the same message, ahead of the answer, as an array.
+    reply.then((answer) => {
+      if (typeof answer === "string") {
+        deliver(RESPONSE, answer);
+        return;
+      }
+      if (!Array.isArray(answer) || answer.length === 0) {
+        failed("malformed host answer");
+        return;
+      }
+      for (let i = 0; i < answer.length - 1; ++i) deliver(EVENT, answer[i]);
+      deliver(RESPONSE, answer[answer.length - 1]);
+    }, failed);
+  }, true);
+
+  const notify = (kind) => {
+    try {
+      return channel.postMessage("\u0000" + kind + "\u0000" + token);
+    } catch (_) {
+      return null;  // the view is going
+    }
+  };
+
+  // Events come as the answer to a wait kept posted to native code. They
+  // must not come as a script native code runs in the page: the engine runs
+  // such a script as the user's own action, and a listener could then open
+  // windows or hand addresses to the desktop as if the user had asked.
+  // Anything but a batch lets the wait go (the document went away, the
+  // window is closing); a wait posted since takes over from an older one,
+  // whose late batch is still delivered.
+  const wait = () => {
+    const mine = ++waits;
+    const reply = notify(WAIT);
+    if (!reply) return;
+    reply.then((batch) => {
+      if (!Array.isArray(batch)) return;
+      if (mine === waits) wait();
+      for (const text of batch) deliver(EVENT, text);
+    }, () => {});
+  };
+
+  // Native code keeps the listeners of a document the view has left, for it
+  // may come back from the back-forward cache; one that is unloaded for good
+  // lets them go. Only the engine's own events count: page script can raise
+  // look-alikes.
+  window.addEventListener("pagehide", (event) => {
+    if (!event.isTrusted || waits === 0) return;
+    // A document going for good takes its listeners with it; one kept
+    // whole gets no events until it shows again.
+    const reply = notify(event.persisted ? AWAY : GONE);
+    if (reply) reply.catch(() => {});
+  }, true);
+  window.addEventListener("pageshow", (event) => {
+    if (event.isTrusted && event.persisted && waits > 0) wait();
+  }, true);
+
+  Object.defineProperty(window, MARK, { value: Object.freeze({ token }) });
+})();

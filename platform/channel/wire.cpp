@@ -1,0 +1,248 @@
+#include "platform/channel/wire.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <utility>
+
+#include "base/code_points.h"
+
+namespace orvane::platform::wire {
+
+namespace {
+
+bool hex4(const std::string& text, std::size_t at, unsigned* value) {
+  if (at + 4 > text.size()) return false;
+  unsigned v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!is_ascii_hex_digit(c)) return false;
+    v = (v << 4) | unsigned(hex_value(c));
+  }
+  *value = v;
+  return true;
+}
+
+bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+const std::string& placeholder_marker() {
+  static const std::string marker = std::string(1, '\0') + kPlaceholderWord;
+  return marker;
+}
+
+// The index a placeholder names: one to nine digits, no leading zero.
+std::optional<std::size_t> placeholder_index(const std::string& text) {
+  const std::string& marker = placeholder_marker();
+  if (text.compare(0, marker.size(), marker) != 0) return std::nullopt;
+  const char* digits = text.data() + marker.size();
+  const char* end = text.data() + text.size();
+  if (end - digits < 1 || end - digits > 9 || (*digits == '0' && end - digits > 1))
+    return std::nullopt;
+  std::size_t index = 0;
+  auto [stop, ec] = std::from_chars(digits, end, index);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return index;
+}
+
+// Puts each piece in the place of the placeholder that names it. The walk
+// keeps its own stack: nesting is bounded, but not by the C++ stack.
+Result<void> restore_pieces(Json& root, Pieces* pieces, std::size_t budget) {
+  const std::size_t count = pieces ? pieces->count() : 0;
+  std::vector<bool> used(count, false);
+  std::size_t placed = 0;
+  std::vector<Json*> todo{&root};
+  while (!todo.empty()) {
+    Json* value = todo.back();
+    todo.pop_back();
+    if (value->is_structured()) {
+      for (auto& item : *value) todo.push_back(&item);
+      continue;
+    }
+    if (!value->is_string()) continue;
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.size() < placeholder_marker().size() || text[0] != '\0') continue;
+    if (text.compare(0, placeholder_marker().size(), placeholder_marker()) != 0) continue;
+    auto index = placeholder_index(text);
+    // A piece named twice would be copied twice: refused, whatever it holds.
+    if (!index || *index >= count || used[*index]) return fail(kMalformed);
+    used[*index] = true;
+    auto piece = pieces->take(*index);
+    if (!piece) return fail(kMalformed);
+    if (piece->size() > budget) return fail(kTooLarge);
+    budget -= piece->size();
+    *value = std::move(*piece);
+    ++placed;
+  }
+  // Pieces no placeholder names belong to some other request.
+  if (placed != count) return fail(kMalformed);
+  return {};
+}
+
+}  // namespace
+
+Scan scan_json(std::string& text, std::size_t depth_limit) {
+  Scan scan;
+  std::size_t depth = 0;
+  bool in_string = false;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '"') {
+        in_string = false;
+      } else if (c == '\\') {
+        unsigned unit = 0;
+        if (i + 1 < n && text[i + 1] == 'u' && hex4(text, i + 2, &unit)) {
+          if (is_high(unit)) {
+            unsigned next = 0;
+            if (i + 7 < n && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                hex4(text, i + 8, &next) && is_low(next)) {
+              i += 11;
+              continue;
+            }
+          }
+          if (is_high(unit) || is_low(unit)) {
+            text.replace(i + 2, 4, "fffd");
+            scan.repaired = true;
+          }
+          i += 5;
+        } else {
+          ++i;  // the escaped character, whatever it is
+        }
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > scan.depth) scan.depth = depth;
+      // Past the limit the rest does not matter: the request is refused.
+      if (depth > depth_limit) return scan;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return scan;
+}
+
+Result<Head, HeadError> read_head(std::string text) {
+  std::size_t cut[4];
+  std::size_t found = 0;
+  for (std::size_t at = 0; found < 4; ++found, ++at) {
+    at = text.find('\0', at);
+    if (at == std::string::npos) break;
+    cut[found] = at;
+  }
+  if (found < 3) return Err<HeadError>{{Json(), kMalformed}};
+  Json id;
+  {
+    std::uint64_t number = 0;
+    const char* begin = text.data() + cut[1] + 1;
+    const char* end = text.data() + cut[2];
+    auto [stop, ec] = std::from_chars(begin, end, number);
+    if (begin != end && ec == std::errc() && stop == end) id = number;
+  }
+  if (found < 4) return Err<HeadError>{{id, kMalformed}};
+  if (text.size() > kMaxRequestBytes) return Err<HeadError>{{id, kTooLarge}};
+
+  std::string field = text.substr(cut[2] + 1, cut[3] - cut[2] - 1);
+  scan_json(field, 0);
+  Json command = Json::parse(field, nullptr, false);
+  if (command.is_discarded() || !command.is_string()) return Err<HeadError>{{id, kMalformed}};
+  std::string name = std::move(command.get_ref<std::string&>());
+  // No command has a name this long; the answer says so without echoing it.
+  if (name.size() > kMaxCommandBytes)
+    return Err<HeadError>{{id, "Command " + quoted_command(name) + " not found"}};
+
+  Head head;
+  head.token = text.substr(0, cut[0]);
+  head.url = text.substr(cut[0] + 1, cut[1] - cut[0] - 1);
+  head.id = std::move(id);
+  head.command = std::move(name);
+  // The body is by far the largest part: it keeps the text's own buffer.
+  text.erase(0, cut[3] + 1);
+  head.body = std::move(text);
+  return head;
+}
+
+std::optional<Gone> read_gone(std::string_view text) {
+  auto notice = read_notice(text);
+  if (!notice || notice->kind != Notice::Kind::Gone) return std::nullopt;
+  return Gone{std::move(notice->token)};
+}
+
+std::optional<Notice> read_notice(std::string_view text) {
+  // A request starts with its token, never with NUL.
+  if (text.empty() || text[0] != '\0') return std::nullopt;
+  const std::size_t cut = text.find('\0', 1);
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view kind = text.substr(1, cut - 1);
+  const std::string_view token = text.substr(cut + 1);
+  if (token.empty() || token.find('\0') != std::string_view::npos) return std::nullopt;
+  Notice notice{Notice::Kind::Wait, std::string(token)};
+  if (kind == kNoticeWait)
+    notice.kind = Notice::Kind::Wait;
+  else if (kind == kNoticeAway)
+    notice.kind = Notice::Kind::Away;
+  else if (kind == kNoticeGone)
+    notice.kind = Notice::Kind::Gone;
+  else
+    return std::nullopt;
+  return notice;
+}
+
+Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_bytes) {
+  if (body.empty()) return fail(kMalformed);
+  if (head_bytes > kMaxRequestBytes) return fail(kTooLarge);
+  const char kind = body[0];
+  if (kind == 'B') {
+    if (pieces && pieces->count() != 0) return fail(kMalformed);
+    gsize length = 0;
+    // Decoded in place: the bytes never need more room than their text.
+    auto* start = reinterpret_cast<guchar*>(g_base64_decode_inplace(&body[1], &length));
+    return Payload(Bytes(start, start + length));
+  }
+  if (kind != 'J') return fail(kMalformed);
+  body.erase(0, 1);
+  if (body.size() > kMaxJsonBytes) return fail(kTooLarge);
+  if (scan_json(body, kMaxDepth).depth > kMaxDepth) return fail(kTooDeep);
+  Json value = Json::parse(body, nullptr, false);
+  if (value.is_discarded()) return fail(kMalformed);
+  std::string().swap(body);
+  if (auto restored = restore_pieces(value, pieces, kMaxRequestBytes - head_bytes); !restored)
+    return restored.failure();
+  return Payload(std::move(value));
+}
+
+std::string quoted_command(std::string_view name) {
+  if (name.size() <= kQuotedCommandBytes) return std::string(name);
+  std::size_t cut = kQuotedCommandBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "...";
+}
+
+std::string answer(const Json& id, bool ok, const Json& value) {
+  // Written piece by piece: building a JSON object first would copy the
+  // value, which may be the page's own.
+  std::string text = "{\"id\":";
+  text += id.dump();
+  text += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"value\":";
+  text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
+}
+
+std::string event_message(const std::vector<std::uint64_t>& handlers, std::string_view payload) {
+  std::string text = "{\"handlers\":[";
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(handlers[i]);
+  }
+  text += "],\"payload\":";
+  text += payload;
+  text += '}';
+  return text;
+}
+
+}  // namespace orvane::platform::wire

@@ -1,0 +1,68 @@
+#include "platform/recovery/error_page.h"
+
+#include <array>
+#include <utility>
+
+namespace orvane::platform {
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string fill_error_page(std::string_view page, const ErrorPageFields& fields) {
+  const std::array<std::pair<std::string_view, std::string>, 5> values{{
+      {"{{failure}}", html_escape(failure_token(fields.failure))},
+      {"{{host}}", html_escape(fields.host)},
+      {"{{retry}}", html_escape(fields.retry_address)},
+      {"{{status}}", fields.status > 0 ? std::to_string(fields.status) : std::string()},
+      {"{{retried}}", fields.retried && retried_by_itself(fields.failure) ? "retried" : "not-retried"},
+  }};
+  std::string out;
+  out.reserve(page.size() + 256);
+  size_t at = 0;
+  while (at < page.size()) {
+    size_t open = page.find("{{", at);
+    if (open == std::string_view::npos) break;
+    out.append(page, at, open - at);
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      if (page.substr(open, name.size()) == name) {
+        out += value;
+        at = open + name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += "{{";
+      at = open + 2;
+    }
+  }
+  if (at < page.size()) out.append(page, at);
+  return out;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,76 @@
+#include "platform/recovery/load_failure.h"
+
+#include <gio/gio.h>
+
+namespace orvane::platform {
+
+namespace {
+
+// Domain names as GLib and WebKit register them; compared by name so that
+// this file needs neither library at link time.
+constexpr std::string_view kIoDomain = "g-io-error-quark";
+constexpr std::string_view kResolverDomain = "g-resolver-error-quark";
+constexpr std::string_view kTlsDomain = "g-tls-error-quark";
+constexpr std::string_view kNetworkDomain = "WebKitNetworkError";
+constexpr std::string_view kPolicyDomain = "WebKitPolicyError";
+constexpr std::string_view kPluginDomain = "WebKitPluginError";
+constexpr std::string_view kDownloadDomain = "WebKitDownloadError";
+constexpr int kWebKitNetworkCancelled = 302;
+
+}  // namespace
+
+std::optional<LoadFailure> classify_load_error(std::string_view domain, int code,
+                                               bool network_available) {
+  if (domain == kPolicyDomain || domain == kPluginDomain || domain == kDownloadDomain)
+    return std::nullopt;
+  if (domain == kNetworkDomain && code == kWebKitNetworkCancelled) return std::nullopt;
+  if (domain == kIoDomain && code == G_IO_ERROR_CANCELLED) return std::nullopt;
+  if (domain == kTlsDomain) return LoadFailure::Certificate;
+  // Without a network every lookup and connection fails; that is the
+  // cause worth naming.
+  if (!network_available) return LoadFailure::NoNetwork;
+  if (domain == kResolverDomain) return LoadFailure::HostNotFound;
+  if (domain == kIoDomain) {
+    switch (code) {
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return LoadFailure::NoNetwork;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_BROKEN_PIPE:
+      case G_IO_ERROR_PROXY_FAILED:
+        return LoadFailure::ConnectionFailed;
+      default:
+        return LoadFailure::Other;
+    }
+  }
+  return LoadFailure::Other;
+}
+
+bool is_error_status(int status) { return status >= 400 && status != 401 && status != 407; }
+
+bool retried_by_itself(LoadFailure failure) {
+  return failure != LoadFailure::Certificate && failure != LoadFailure::EngineStopped;
+}
+
+std::string_view failure_token(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::NoNetwork:
+      return "no-network";
+    case LoadFailure::HostNotFound:
+      return "host-not-found";
+    case LoadFailure::ConnectionFailed:
+      return "connection-failed";
+    case LoadFailure::Certificate:
+      return "certificate";
+    case LoadFailure::HttpStatus:
+      return "http-status";
+    case LoadFailure::EngineStopped:
+      return "engine-stopped";
+    case LoadFailure::Other:
+      break;
+  }
+  return "other";
+}
+
+}  // namespace orvane::platform

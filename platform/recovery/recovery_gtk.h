@@ -1,0 +1,60 @@
+#pragma once
+// Keeps a window's page on screen without a person: an error page of the
+// application's own when a load fails, a retry on a growing delay and when
+// the network comes back, and a reload when the web process ends.
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/recovery/crash_loop_guard.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/recovery/load_failure.h"
+#include "platform/recovery/retry_schedule.h"
+
+namespace orvane::platform {
+
+class Recovery {
+ public:
+  // `home` is the window's own page, which every retry loads. `error_page`
+  // is the application's page with placeholders; empty leaves failures to
+  // the engine's own text, but retries still happen.
+  Recovery(WebKitWebView* view, std::string home, std::string error_page);
+  ~Recovery();
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+
+ private:
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_retry_timer(gpointer self);
+
+  // Shows the error page for `uri`; false when there is none to show.
+  bool show_error(LoadFailure failure, const std::string& uri, int status = 0);
+  void committed();
+  void schedule_retry();
+  void cancel_retry();
+  void retry_now();
+  bool network_available(const std::string& uri) const;
+
+  GObjectPtr<WebKitWebView> m_view;
+  GObjectPtr<GNetworkMonitor> m_monitor;
+  std::string m_home;
+  std::string m_error_page;
+  RetrySchedule m_schedule;
+  CrashLoopGuard m_crashes;
+  guint m_timer = 0;
+  // The error page's own load, asked for and not yet committed.
+  std::string m_error_uri;
+  bool m_error_pending = false;
+  // A failure is shown that the network coming back may cure.
+  bool m_waiting = false;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,183 @@
+#include "platform/downloads/downloads.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  const char* suggested;
+  const char* expected;
+};
+
+TEST(SafeFileName, KeepsOnlyAPlainVisibleName) {
+  const NameCase cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../../.bashrc", "bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\Users\\x\\evil.desktop", "evil.desktop"},
+      {"..", "download"},
+      {"", "download"},
+      {"   ", "download"},
+      {"dir/", "download"},
+      {"...hidden", "hidden"},
+      {"a\nb\tc\x7f"
+       "d.txt",
+       "abcd.txt"},
+      {" spaced name .txt ", "spaced name .txt"},
+      {"trailing.", "trailing"},
+      {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
+      // Invisible format characters that reorder or hide what is shown.
+      {"evil\u202Efdp.desktop", "evilfdp.desktop"},
+      {"a\u2066b\u2067c\u2068d\u2069.sh", "abcd.sh"},
+      {"\u200Bx\u200Cy\u200Dz\u200E\u200F.txt", "xyz.txt"},
+      {"\uFEFFbom.txt", "bom.txt"},
+      {"soft\u00ADhyphen\u2060.txt", "softhyphen.txt"},
+      {"c1\u0085\u009Bctl.txt", "c1ctl.txt"},
+      {"\u202E\u202E", "download"},
+      {"\u202E.hidden", "hidden"},
+      // Visible non-ASCII text stays.
+      {"\u0645\u0644\u0641.pdf", "\u0645\u0644\u0641.pdf"},
+      {"\u6587\u4EF6 \U0001F600.txt", "\u6587\u4EF6 \U0001F600.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
+}
+
+TEST(SafeFileName, CutsLongNamesOnACharacterBoundary) {
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "\xc3\xa9";  // 300 bytes
+  std::string safe = safe_file_name(long_name + ".txt");
+  EXPECT_LE(safe.size(), 200u);
+  EXPECT_GT(safe.size(), 190u);
+  EXPECT_EQ(safe.size() % 2, 0u) << "a two-byte character was split";
+}
+
+TEST(NumberedName, GoesBeforeTheExtension) {
+  const struct {
+    const char* name;
+    int n;
+    const char* expected;
+  } cases[] = {
+      {"report.pdf", 0, "report.pdf"},
+      {"report.pdf", 1, "report (1).pdf"},
+      {"report.pdf", 12, "report (12).pdf"},
+      {"README", 2, "README (2)"},
+      {"backup.tar.gz", 1, "backup (1).tar.gz"},
+      {"v1.2.zip", 1, "v1.2 (1).zip"},
+      {"x.tar", 3, "x (3).tar"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numbered_name(c.name, c.n), c.expected) << c.name;
+}
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvane-dl-test-XXXXXX";
+    m_root = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(m_root)) found.push_back(e.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // A partial file with `content`, as a finished download leaves it.
+  std::string partial(const std::string& name, const std::string& content) {
+    auto path = create_partial_file(m_root, name);
+    EXPECT_TRUE(path) << path.error();
+    std::ofstream(*path) << content;
+    return *path;
+  }
+  std::string m_root;
+};
+
+TEST_F(Folder, PartialFilesAreHiddenNewAndDistinct) {
+  auto first = create_partial_file(m_root, "data.csv");
+  auto second = create_partial_file(m_root, "data.csv");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (const auto& name : names()) {
+    EXPECT_EQ(name.front(), '.') << name;
+    EXPECT_TRUE(name.ends_with(".part")) << name;
+  }
+  EXPECT_EQ(names().size(), 2u);
+  EXPECT_FALSE(create_partial_file(m_root + "/missing", "x"));
+}
+
+TEST_F(Folder, PublishingNeverReplacesAnExistingFile) {
+  std::ofstream(m_root + "/data.csv") << "original";
+  std::ofstream(m_root + "/data (1).csv") << "one";
+  std::string first = partial("data.csv", "second");
+  std::string third = partial("data.csv", "third");
+
+  auto published = publish_partial_file(first, m_root, "data.csv");
+  ASSERT_TRUE(published) << published.error();
+  EXPECT_EQ(*published, m_root + "/data (2).csv");
+  published = publish_partial_file(third, m_root, "data.csv");
+  ASSERT_TRUE(published) << published.error();
+  EXPECT_EQ(*published, m_root + "/data (3).csv");
+
+  EXPECT_EQ(read(m_root + "/data.csv"), "original");
+  EXPECT_EQ(read(m_root + "/data (1).csv"), "one");
+  EXPECT_EQ(read(m_root + "/data (2).csv"), "second");
+  EXPECT_EQ(read(m_root + "/data (3).csv"), "third");
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"data (1).csv", "data (2).csv", "data (3).csv", "data.csv"}));
+}
+
+TEST_F(Folder, LongestMultibyteNamesFitTheFileSystemInEveryForm) {
+  // 255 bytes of three-byte characters: as long as a suggested name can be.
+  std::string suggested;
+  while (suggested.size() < 252) suggested += "\xe6\x96\x87";
+  suggested += ".pd";
+  ASSERT_EQ(suggested.size(), 255u);
+  std::string name = safe_file_name(suggested);
+  ASSERT_FALSE(name.empty());
+  auto part = create_partial_file(m_root, name);
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_LE(fs::path(*part).filename().string().size(), size_t{NAME_MAX});
+  // Names already taken push the final name to a long numbered form.
+  for (int n = 0; n < 12; ++n) std::ofstream(m_root + "/" + numbered_name(name, n)) << "";
+  auto published = publish_partial_file(*part, m_root, name);
+  ASSERT_TRUE(published) << published.error();
+  EXPECT_EQ(*published, m_root + "/" + numbered_name(name, 12));
+  EXPECT_LE(fs::path(*published).filename().string().size(), size_t{NAME_MAX});
+  EXPECT_LE(numbered_name(name, 9999).size(), size_t{NAME_MAX});
+}
+
+TEST_F(Folder, PublishingAMissingPartialFails) {
+  auto published = publish_partial_file(m_root + "/.gone.part", m_root, "gone.txt");
+  ASSERT_FALSE(published);
+  EXPECT_NE(published.error().find("os error"), std::string::npos) << published.error();
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Folder, DownloadFolderFallsBackToHome) {
+  std::string home = m_root + "/home";
+  std::ofstream(m_root + "/a-file") << "";
+  EXPECT_EQ(download_folder(nullptr, home), home);
+  EXPECT_EQ(download_folder("", home), home);
+  EXPECT_EQ(download_folder(m_root.c_str(), home), m_root);
+  EXPECT_EQ(download_folder((m_root + "/a-file").c_str(), home), home);
+  EXPECT_EQ(download_folder((m_root + "/new").c_str(), home), m_root + "/new");
+  EXPECT_TRUE(fs::is_directory(m_root + "/new"));
+  EXPECT_EQ(download_folder((m_root + "/no/such/parent").c_str(), home), home);
+}
+
+}  // namespace
+}  // namespace orvane::platform
