@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "config/build_settings.h"
+#include "tests/support/joined_text.h"
+
 namespace orvane::bench {
 
 enum class Page { Local, Https };
@@ -24,7 +27,6 @@ struct Options {
   std::string engine;
   std::string with;
   long reloads = 100;  // soak-reload, soak-navigate: loads of the panel page in all
-
 };
 
 // bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|
@@ -33,8 +35,11 @@ struct Options {
 // Exits with a usage line on anything else.
 Options parse_options(int argc, char** argv);
 
-// The panel's address, given to the loaded HTML as its base URI.
-inline constexpr char kPanelAddress[] = "https://panel.orvane.example/app/qaltis?standalone=1";
+// The panel's address on the build's panel host, given to the loaded HTML as
+// its base URI: on another host the shell would refuse the page's commands.
+inline constexpr auto kPanelAddressText =
+    testing::join_texts("https://", config::kPanelHost, "/app/qaltis?standalone=1");
+inline constexpr const char* kPanelAddress = kPanelAddressText.text;
 // The document loaded at kPanelAddress. Like any panel it runs a script of
 // its own, so the bare engine starts its script engine as the shell does.
 extern const char kPanelHtml[];

@@ -86,4 +86,4 @@ endfunction()
 # Tests, benchmarks and fuzzers sit above every layer: their own folders, and
 # the layers each one links.
 orvane_layer_root(tests tests)
-orvane_layer_root(bench bench tests/update/base64_reference.h)
+orvane_layer_root(bench bench tests/update/base64_reference.h tests/support/joined_text.h)

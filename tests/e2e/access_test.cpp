@@ -52,9 +52,10 @@ class Access : public SuiteWithFakes {
 };
 
 TEST_F(Access, AdmitsTheServicesHttpsPagesAndTheShellsOwnPagesInMain) {
-  for (const char* base :
-       {kPanel, "https://panel.orvane.example/other/path#frag", "https://a.orvane.example/",
-        "https://a.b.orvane.example/x?y=1", "app://localhost/index.html"}) {
+  for (const std::string& base :
+       {std::string(kPanel), "https://" + kPanelHost + "/other/path#frag",
+        "https://a." + kServiceDomain + "/", "https://a.b." + kServiceDomain + "/x?y=1",
+        std::string("app://localhost/index.html")}) {
     SCOPED_TRACE(base);
     load_page(main_window(), page_with_script(""), base);
     for (const auto& probe : kNativeProbes) {
@@ -70,11 +71,11 @@ TEST_F(Access, AdmitsTheServicesHttpsPagesAndTheShellsOwnPagesInMain) {
 }
 
 TEST_F(Access, RefusesEveryOtherOriginWithTheCommandsName) {
-  for (const char* base :
-       {"http://panel.orvane.example/app/qaltis?standalone=1", "https://panel.orvane.example:8443/",
-        "https://orvane.example/", "https://other.example/",
-        "https://orvane.example.attacker.example/", "https://evilorvane.example/",
-        "http://a.orvane.example/", "app://elsewhere/index.html"}) {
+  for (const std::string& base :
+       {"http://" + kPanelHost + "/app/qaltis?standalone=1", "https://" + kPanelHost + ":8443/",
+        "https://" + kServiceDomain + "/", std::string("https://other.example/"),
+        "https://" + kServiceDomain + ".attacker.example/", "https://evil" + kServiceDomain + "/",
+        "http://a." + kServiceDomain + "/", std::string("app://elsewhere/index.html")}) {
     SCOPED_TRACE(base);
     load_page(main_window(), page_with_script(""), base);
     for (const auto& probe : kNativeProbes) {
@@ -164,13 +165,11 @@ TEST_F(Access, ACrossOriginFrameInThePanelReachesNoCommand) {
 }
 
 TEST_F(Access, APageImitatingTheWireFormatIsJudgedByItsRealUrl) {
-  load_page(main_window(), page_with_script(""), "http://panel.orvane.example/");
+  load_page(main_window(), page_with_script(""), "http://" + kPanelHost + "/");
+  const std::string forged = "{ url: '" + std::string(kPanel) +
+                             "', token: 'forged', origin: 'https://" + kPanelHost + "' }";
   Json answer = Json::parse(
-      js(main_window(), forged_request_script("7", "tts_available",
-                                              "{ url: '" + std::string(kPanel) +
-                                                  "', token: 'forged',"
-                                                  " origin: 'https://panel.orvane.example' }"))
-          .get<std::string>());
+      js(main_window(), forged_request_script("7", "tts_available", forged)).get<std::string>());
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["value"], refusal("tts_available"));
 }

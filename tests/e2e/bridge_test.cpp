@@ -3,6 +3,7 @@
 // fake engine on PATH.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -257,8 +258,8 @@ TEST_F(Bridge, APingIsAnsweredByOnePongOnceTheProbeSaysYes) {
   ASSERT_TRUE(wait_for_pongs(1));
   settle();
   EXPECT_EQ(js(main_window(), "return window.pongs;"),
-            Json::array({{{"data", {{"type", "orvane.tts.pong"}}},
-                          {"origin", "https://panel.orvane.example"}}}));
+            Json::array(
+                {{{"data", {{"type", "orvane.tts.pong"}}}, {"origin", "https://" + kPanelHost}}}));
 
   // The second is answered from the stored answer.
   post("{ type: 'orvane.tts.ping' }");
@@ -321,33 +322,38 @@ TEST_F(Bridge, OnlyMessagesFromTrustedHostNamesAreHeard) {
        "'orvane.tts.speak', text: " +
            Json(text).dump() + " }, origin: " + Json(origin).dump() + " })); return null;");
   };
-  const char* untrusted[] = {
+  std::string upper_domain = kServiceDomain;
+  for (char& c : upper_domain) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string untrusted[] = {
       "https://other.example",
-      "https://orvane.example.attacker.example",
-      "https://evilorvane.example",
-      "https://orvane.example.",
+      "https://" + kServiceDomain + ".attacker.example",
+      "https://evil" + kServiceDomain,
+      "https://" + kServiceDomain + ".",
       "https://localhost.example",
       "https://127.0.0.2",
       "https://[::1]",
       "null",
       "",
-      "orvane.example",
+      kServiceDomain,
   };
-  for (const char* origin : untrusted) dispatch_from(origin, std::string("from ") + origin);
-  const char* trusted[] = {
-      "https://x.orvane.example:8443", "http://localhost:1234",
-      "https://orvane.example",        "http://127.0.0.1:9",
-      "wss://a.b.orvane.example",      "https://Sub.ORVANE.example",
-      "https://panel.orvane.example",
+  for (const std::string& origin : untrusted) dispatch_from(origin, "from " + origin);
+  const std::string trusted[] = {
+      "https://x." + kServiceDomain + ":8443",
+      "http://localhost:1234",
+      "https://" + kServiceDomain,
+      "http://127.0.0.1:9",
+      "wss://a.b." + kServiceDomain,
+      "https://Sub." + upper_domain,
+      "https://" + kPanelHost,
   };
   Calls expected;
-  for (const char* origin : trusted) {
+  for (const std::string& origin : trusted) {
     SCOPED_TRACE(origin);
     const std::size_t before = fakes().calls("spd-say").size();
-    dispatch_from(origin, std::string("from ") + origin);
+    dispatch_from(origin, "from " + origin);
     engine_calls(before + 2);
     expected.push_back(kCancel);
-    expected.push_back({"-r", "0", "-l", "fa", "--", std::string("from ") + origin});
+    expected.push_back({"-r", "0", "-l", "fa", "--", "from " + origin});
   }
   EXPECT_EQ(fakes().calls("spd-say"), expected);
 }

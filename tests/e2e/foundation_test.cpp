@@ -75,8 +75,9 @@ TEST(HostApi, IsThereBeforeTheFirstInlineScriptOfEveryTopLevelDocument) {
       "window.seen = typeof window.__ORVANE_HOST__ + '/' +"
       " typeof (window.__ORVANE_HOST__ && window.__ORVANE_HOST__.invoke) + '/' +"
       " typeof (window.__ORVANE_HOST__ && window.__ORVANE_HOST__.listen);");
-  for (const char* base : {kPanel, "http://panel.orvane.example/", "app://localhost/page.html",
-                           "https://other.example/x"}) {
+  for (const std::string& base :
+       {std::string(kPanel), "http://" + kPanelHost + "/", std::string("app://localhost/page.html"),
+        std::string("https://other.example/x")}) {
     SCOPED_TRACE(base);
     load_page(main_window(), page, base);
     EXPECT_EQ(js(main_window(), "return window.seen;"), "object/function/function");

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "platform/app.h"
 #include "platform/channel/json.h"
+#include "tests/support/joined_text.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvane::e2e {
@@ -27,9 +29,16 @@ inline constexpr int kSlowBuild = 4;
 inline constexpr int kSlowBuild = 1;
 #endif
 
-// The panel's address in a default build; a page loaded under it is on the
-// panel's origin.
-inline constexpr char kPanel[] = "https://panel.orvane.example/app/qaltis?standalone=1";
+// The hosts this build admits, as its deployment configured them: a test that
+// wrote the defaults would fail on any other build of a correct shell.
+inline const std::string kPanelHost = config::kPanelHost;
+inline const std::string kServiceDomain = config::kServiceDomain;
+
+// The panel's address as the build makes it by default; a page loaded under
+// it is on the panel's origin.
+inline constexpr auto kPanelText =
+    testing::join_texts("https://", config::kPanelHost, "/app/qaltis?standalone=1");
+inline constexpr const char* kPanel = kPanelText.text;
 
 // The process-wide shell, built once: window "main" opens on the start page.
 platform::App& shell();

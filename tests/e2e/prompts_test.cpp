@@ -130,9 +130,9 @@ bool is(const Json& got, const Json& expected) {
 }
 
 struct Case {
-  const char* origin;
+  std::string origin;
   const char* request;
-  const char* text;    // what the bar says
+  std::string text;    // what the bar says
   const char* button;  // what the user clicks
   Json answered;       // what the page gets then and on asking again (or a list of those)
 };
@@ -140,8 +140,8 @@ struct Case {
 TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   // A denied location request ends in "permission denied" (1).
   const Case cases[] = {
-      {"https://panel.orvane.example", kLocation,
-       "panel.orvane.example wants to know your location.", "_Deny", 1},
+      {"https://" + kPanelHost, kLocation, kPanelHost + " wants to know your location.", "_Deny",
+       1},
       {"https://maps.example:8443", kLocation, "maps.example:8443 wants to know your location.",
        "_Allow", kLocationAllowed},
       // The host is plain text, never read as markup.
@@ -159,7 +159,7 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
     ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s)) << "no prompt";
     GtkWidget* bar = prompt_bars().front();
     EXPECT_EQ(bar_text(bar), c.text);
-    if (c.origin == std::string("https://panel.orvane.example")) screenshot("permission-prompt.png");
+    if (c.origin == "https://" + kPanelHost) screenshot("permission-prompt.png");
     // Unanswered, the request waits.
     spin_for(200ms);
     EXPECT_EQ(js(main_window(), "return window.outcome === undefined;"), true);
@@ -171,7 +171,7 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
 
     // Asked again, the page has the same answer without a prompt, also
     // after a reload.
-    load_page(main_window(), page_with_script(""), std::string(c.origin) + "/other");
+    load_page(main_window(), page_with_script(""), c.origin + "/other");
     ask(c.request);
     got = outcome();
     EXPECT_TRUE(is(got, c.answered)) << got;
@@ -224,9 +224,8 @@ TEST(PermissionPrompt, AllowingAFeatureLeavesTheCommandsOfAnAdmittedOriginAsThey
   // The panel's origin runs the shell's commands but not every platform
   // operation; what it may run is the same before and after the user lets
   // it show notifications.
-  const char* kPanel = "https://panel.orvane.example";
   const Json create = Json{{"label", "granted-by-a-prompt"}};
-  open_page(kPanel);
+  open_page("https://" + kPanelHost);
   JsOutcome name_before = invoke(main_window(), "app:name");
   JsOutcome create_before = invoke(main_window(), "window:create", create);
   ASSERT_TRUE(name_before.ok) << name_before.value;

@@ -75,8 +75,7 @@ class SignedUpdate : public ::testing::Test {
   }
 
   void stage_in_page(const std::string& content) {
-    load_page(main_window(), page_with_script(""),
-              "https://panel.orvane.example/app/qaltis?standalone=1");
+    load_page(main_window(), page_with_script(""), kPanel);
     JsOutcome begun = invoke(main_window(), "orvane_update_begin",
                              Json{{"filename", "Tool.AppImage"}, {"total", content.size()}});
     ASSERT_TRUE(begun.ok) << begun.value.dump();
@@ -165,8 +164,7 @@ TEST_F(SignedUpdate, WindowAnswersWhileALargeInstallerIsChecked) {
   const std::string signature = sign(published, kKeys + "/release-test.key", "-l");
   published = {};
 
-  load_page(main_window(), page_with_script(""),
-            "https://panel.orvane.example/app/qaltis?standalone=1");
+  load_page(main_window(), page_with_script(""), kPanel);
   const std::string script = R"(
     const host = window.__ORVANE_HOST__;
     const failed = (e) => ({ failed: String(e) });
