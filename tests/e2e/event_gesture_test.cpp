@@ -36,7 +36,7 @@ const std::string kPage =
     std::string(kOpened) +
     "');"
     "  document.getElementById('blank').click();"
-    "  location.href = 'mailto:team@orvane.example?subject=poke';"
+    "  location.href = 'mailto:team@example.org?subject=poke';"
     "  document.title = 'tried ' + p.n;"
     "}).then(() => { document.title = 'listening'; },"
     "        (e) => { document.title = 'refused ' + e; });"

@@ -74,9 +74,9 @@ TEST_F(Navigation, NewWindowRequestsGoToTheDesktopOnlyWhenTheUserAsked) {
        "<a id=go target=_blank href='" + std::string(kTarget) + "' style='font-size:40px'>go</a>",
        true, kTarget},
       {"mail_link_clicked",
-       "<a id=go target=_blank href='mailto:team@orvane.example?subject=Hi%20there' "
+       "<a id=go target=_blank href='mailto:team@example.org?subject=Hi%20there' "
        "style='font-size:40px'>mail</a>",
-       true, "mailto:team@orvane.example?subject=Hi%20there"},
+       true, "mailto:team@example.org?subject=Hi%20there"},
       {"blank_link_clicked_by_script",
        "<a id=go target=_blank href='" + std::string(kTarget) +
            "'>go</a>"
@@ -120,7 +120,7 @@ TEST_F(Navigation, MailLinksAndSchemesTheViewCannotShowKeepThePanel) {
     const char* href;
     const char* handed;
   } cases[] = {
-      {"mailto", "mailto:team@orvane.example", "mailto:team@orvane.example"},
+      {"mailto", "mailto:team@example.org", "mailto:team@example.org"},
       {"file", "file:///etc/hostname", nullptr},
       {"custom_scheme", "orvane-other-program://open?x=1", nullptr},
       {"javascript", "javascript:window.ran='yes';void 0", nullptr},
@@ -138,7 +138,7 @@ TEST_F(Navigation, MailLinksAndSchemesTheViewCannotShowKeepThePanel) {
 }
 
 TEST_F(Navigation, ScriptCannotHandMailOverWithoutTheUser) {
-  load_panel("<script>location.href = 'mailto:team@orvane.example'</script>");
+  load_panel("<script>location.href = 'mailto:team@example.org'</script>");
   EXPECT_EQ(handed_over(0), Calls{});
   expect_panel_kept();
 }
@@ -203,12 +203,12 @@ TEST_F(Navigation, MailProgramGetsOnlyRecipientsAndMessageFields) {
     const char* href;
     const char* handed;
   } cases[] = {
-      {"attach", "mailto:team@orvane.example?attach=/home/u/.ssh/id_ed25519",
-       "mailto:team@orvane.example"},
+      {"attach", "mailto:team@example.org?attach=/home/u/.ssh/id_ed25519",
+       "mailto:team@example.org"},
       {"attachment_among_fields",
-       "mailto:team@orvane.example?subject=Hi%20there&ATTACHMENT=%2Fetc%2Fshadow"
-       "&cc=b@orvane.example&body=see%20below",
-       "mailto:team@orvane.example?subject=Hi%20there&cc=b@orvane.example&body=see%20below"},
+       "mailto:team@example.org?subject=Hi%20there&ATTACHMENT=%2Fetc%2Fshadow"
+       "&cc=b@example.org&body=see%20below",
+       "mailto:team@example.org?subject=Hi%20there&cc=b@example.org&body=see%20below"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,9 +243,9 @@ TEST_F(Navigation, TheDesktopHandlerHoldsNoDescriptorOfTheWindow) {
   // A descriptor without close-on-exec, as the engine's libraries leave some.
   int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
-  load_panel("<a id=go href='mailto:team@orvane.example' style='font-size:40px'>mail</a>");
+  load_panel("<a id=go href='mailto:team@example.org' style='font-size:40px'>mail</a>");
   click_element(main_window(), "#go");
-  ASSERT_EQ(handed_over(1), (Calls{{"mailto:team@orvane.example"}}));
+  ASSERT_EQ(handed_over(1), (Calls{{"mailto:team@example.org"}}));
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(listing); }, 5s));
   spin_for(100ms);
   ::close(leaky);

@@ -18,15 +18,15 @@ struct PageCase {
 
 TEST(PageChoice, FollowsTheWebAddressTestByteForByte) {
   const PageCase cases[] = {
-      {"https://panel.orvane.example/app/qaltis?standalone=1",
-       "https://panel.orvane.example/app/qaltis?standalone=1"},
+      {"https://panel.example.org/app/qaltis?standalone=1",
+       "https://panel.example.org/app/qaltis?standalone=1"},
       {"http://localhost:5173/", "http://localhost:5173/"},
-      {"HTTPS://panel.orvane.example/app/qaltis", "app://localhost/index.html"},
-      {"ftp://files.orvane.example/", "app://localhost/index.html"},
+      {"HTTPS://panel.example.org/app/qaltis", "app://localhost/index.html"},
+      {"ftp://files.example.org/", "app://localhost/index.html"},
       {"app/qaltis", "app://localhost/index.html"},
       {"", "app://localhost/index.html"},
       {"htt", "app://localhost/index.html"},
-      {" https://panel.orvane.example/", "app://localhost/index.html"},
+      {" https://panel.example.org/", "app://localhost/index.html"},
       {"httpx", "error: relative URL without a base"},
       {"http://[::1", "error: invalid IPv6 address"},
       {"http:", "error: empty host"},

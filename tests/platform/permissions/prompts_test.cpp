@@ -13,8 +13,8 @@ TEST(PromptOrigin, OnlyWebDocumentsWithAHostAreAskedAbout) {
     std::optional<std::string> origin;
   };
   const Case cases[] = {
-      {"https://panel.orvane.example/app/qaltis?standalone=1", "https://panel.orvane.example"},
-      {"https://Panel.Orvane.Example:443/x", "https://panel.orvane.example"},
+      {"https://panel.example.org/app/qaltis?standalone=1", "https://panel.example.org"},
+      {"https://Panel.Example.Org:443/x", "https://panel.example.org"},
       {"http://127.0.0.1:8080/a#b", "http://127.0.0.1:8080"},
       {"https://user:pass@sso.example:8443/", "https://sso.example:8443"},
       {"https://xn--mller-kva.example/", "https://xn--mller-kva.example"},
@@ -22,7 +22,7 @@ TEST(PromptOrigin, OnlyWebDocumentsWithAHostAreAskedAbout) {
       {"data:text/html,hi", std::nullopt},
       {"about:blank", std::nullopt},
       {"file:///etc/passwd", std::nullopt},
-      {"blob:https://panel.orvane.example/0c1d", std::nullopt},
+      {"blob:https://panel.example.org/0c1d", std::nullopt},
   };
   for (const auto& c : cases) {
     auto parsed = url::parse(c.document);
@@ -50,14 +50,14 @@ TEST(PromptText, NamesTheHostAndEveryFeatureAsked) {
 
 TEST(PermissionAnswers, AsksUntilAnsweredThenHoldsTheAnswerForThatOriginOnly) {
   PermissionAnswers answers;
-  const std::string panel = "https://panel.orvane.example";
+  const std::string panel = "https://panel.example.org";
   const std::string other = "https://other.example";
   EXPECT_EQ(answers.recall(panel, {F::Location}), std::nullopt);
 
   answers.remember(panel, {F::Location}, Answer::Deny);
   EXPECT_EQ(answers.recall(panel, {F::Location}), Answer::Deny);
   EXPECT_EQ(answers.recall(other, {F::Location}), std::nullopt);
-  EXPECT_EQ(answers.recall("http://panel.orvane.example", {F::Location}), std::nullopt);
+  EXPECT_EQ(answers.recall("http://panel.example.org", {F::Location}), std::nullopt);
   EXPECT_EQ(answers.recall(panel, {F::Notifications}), std::nullopt);
 
   // A later answer replaces the earlier one.

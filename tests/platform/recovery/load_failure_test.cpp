@@ -69,7 +69,7 @@ TEST(PageHost, IsTheSerialisedHostOfWebAddressesOnly) {
     const char* address;
     const char* host;
   } cases[] = {
-      {"https://panel.orvane.example/app/qaltis?standalone=1", "panel.orvane.example"},
+      {"https://panel.example.org/app/qaltis?standalone=1", "panel.example.org"},
       {"http://127.0.0.1:8080/x", "127.0.0.1"},
       {"http://[::1]:8080/", "[::1]"},
       {"https://PANEL.Example./", "panel.example."},

@@ -45,62 +45,60 @@ TEST_P(PatternMatch, ComparesParsedComponents) {
 INSTANTIATE_TEST_SUITE_P(
     HostWildcard, PatternMatch,
     testing::Values(
-        MatchCase{"https://*.orvane.example", "https://a.orvane.example/x", true},
-        MatchCase{"https://*.orvane.example", "https://a.b.orvane.example/?q#h", true},
-        MatchCase{"https://*.orvane.example", "https://A.Orvane.Example/", true},
-        MatchCase{"https://*.orvane.example", "https://orvane.example/", false},
-        MatchCase{"https://*.orvane.example", "https://evil-orvane.example/", false},
-        MatchCase{"https://*.orvane.example", "https://orvane.example.attacker.example/", false},
-        MatchCase{"https://*.orvane.example", "https://a.orvane.example.:443/", false},
-        MatchCase{"https://*.orvane.example", "http://a.orvane.example/", false},
-        MatchCase{"https://*.orvane.example", "https://a.orvane.example:8443/", false},
-        MatchCase{"https://*.orvane.example", "wss://a.orvane.example/", false},
+        MatchCase{"https://*.example.org", "https://a.example.org/x", true},
+        MatchCase{"https://*.example.org", "https://a.b.example.org/?q#h", true},
+        MatchCase{"https://*.example.org", "https://A.Example.Org/", true},
+        MatchCase{"https://*.example.org", "https://example.org/", false},
+        MatchCase{"https://*.example.org", "https://evil-example.org/", false},
+        MatchCase{"https://*.example.org", "https://example.org.attacker.example/", false},
+        MatchCase{"https://*.example.org", "https://a.example.org.:443/", false},
+        MatchCase{"https://*.example.org", "http://a.example.org/", false},
+        MatchCase{"https://*.example.org", "https://a.example.org:8443/", false},
+        MatchCase{"https://*.example.org", "wss://a.example.org/", false},
         // The wildcard belongs to the hostname: credentials do
         // not let another host through.
-        MatchCase{"https://*.orvane.example", "https://x.orvane.example@evil.example/", false}));
+        MatchCase{"https://*.example.org", "https://x.example.org@evil.example/", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     ExactHost, PatternMatch,
     testing::Values(
-        MatchCase{"https://panel.orvane.example", "https://panel.orvane.example/", true},
-        MatchCase{"https://panel.orvane.example",
-                  "https://panel.orvane.example/app/qaltis?standalone=1", true},
-        MatchCase{"https://panel.orvane.example", "https://panel.orvane.example:443/x", true},
-        MatchCase{"https://panel.orvane.example", "https://PANEL.orvane.example/", true},
-        MatchCase{"https://panel.orvane.example", "http://panel.orvane.example/", false},
-        MatchCase{"https://panel.orvane.example", "https://panel.orvane.example:8443/", false},
-        MatchCase{"https://panel.orvane.example", "https://other.example/", false},
-        MatchCase{"https://panel.orvane.example", "https://panel.orvane.example.evil.example/",
-                  false},
-        MatchCase{"https://panel.orvane.example", "https://a.panel.orvane.example/", false},
+        MatchCase{"https://panel.example.org", "https://panel.example.org/", true},
+        MatchCase{"https://panel.example.org", "https://panel.example.org/app/qaltis?standalone=1",
+                  true},
+        MatchCase{"https://panel.example.org", "https://panel.example.org:443/x", true},
+        MatchCase{"https://panel.example.org", "https://PANEL.example.org/", true},
+        MatchCase{"https://panel.example.org", "http://panel.example.org/", false},
+        MatchCase{"https://panel.example.org", "https://panel.example.org:8443/", false},
+        MatchCase{"https://panel.example.org", "https://other.example/", false},
+        MatchCase{"https://panel.example.org", "https://panel.example.org.evil.example/", false},
+        MatchCase{"https://panel.example.org", "https://a.panel.example.org/", false},
         // The constructor string leaves the pathname, search and hash
         // absent, so each is a wildcard; the port is the default port.
-        MatchCase{"https://panel.orvane.example:443", "https://panel.orvane.example/", true},
-        MatchCase{"https://panel.orvane.example:*", "https://panel.orvane.example:8443/", true},
-        MatchCase{"https://panel.orvane.example/app/*", "https://panel.orvane.example/app/x", true},
-        MatchCase{"https://panel.orvane.example/app/*", "https://panel.orvane.example/other",
-                  false},
+        MatchCase{"https://panel.example.org:443", "https://panel.example.org/", true},
+        MatchCase{"https://panel.example.org:*", "https://panel.example.org:8443/", true},
+        MatchCase{"https://panel.example.org/app/*", "https://panel.example.org/app/x", true},
+        MatchCase{"https://panel.example.org/app/*", "https://panel.example.org/other", false},
         // An explicit "/" is an exact path (the shell's compile step widens it).
-        MatchCase{"https://panel.orvane.example/", "https://panel.orvane.example/x", false},
-        MatchCase{"https://panel.orvane.example/", "https://panel.orvane.example/?q", true}));
+        MatchCase{"https://panel.example.org/", "https://panel.example.org/x", false},
+        MatchCase{"https://panel.example.org/", "https://panel.example.org/?q", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Canonicalised, PatternMatch,
     testing::Values(
         // Fixed text is canonicalised as the URL parser writes the component.
-        MatchCase{"HTTPS://Panel.ORVANE.example", "https://panel.orvane.example/", true},
+        MatchCase{"HTTPS://Panel.EXAMPLE.org", "https://panel.example.org/", true},
         MatchCase{"https://bücher.example", "https://xn--bcher-kva.example/", true},
         MatchCase{"https://*.bücher.example", "https://a.xn--bcher-kva.example/", true},
         MatchCase{"https://127.1", "https://127.0.0.1/", true},
-        MatchCase{"https://panel.orvane.example/a b", "https://panel.orvane.example/a%20b", true},
-        MatchCase{"https://panel.orvane.example/a/../b", "https://panel.orvane.example/b", true}));
+        MatchCase{"https://panel.example.org/a b", "https://panel.example.org/a%20b", true},
+        MatchCase{"https://panel.example.org/a/../b", "https://panel.example.org/b", true}));
 
 TEST(UrlPattern, KeepsNormalisedComponentPatterns) {
-  const UrlPattern p = compiled("https://*.orvane.example");
+  const UrlPattern p = compiled("https://*.example.org");
   EXPECT_EQ(p.protocol(), "https");
   EXPECT_EQ(p.username(), "*");
   EXPECT_EQ(p.password(), "*");
-  EXPECT_EQ(p.hostname(), "*.orvane.example");
+  EXPECT_EQ(p.hostname(), "*.example.org");
   EXPECT_EQ(p.port(), "");
   EXPECT_EQ(p.pathname(), "*");
   EXPECT_EQ(p.search(), "*");
@@ -114,9 +112,9 @@ TEST(UrlPattern, KeepsNormalisedComponentPatterns) {
 }
 
 TEST(UrlPattern, EscapedAsteriskIsFixedText) {
-  const UrlPattern p = compiled("https://panel.orvane.example/a\\*b");
-  EXPECT_TRUE(matches(p, "https://panel.orvane.example/a*b"));
-  EXPECT_FALSE(matches(p, "https://panel.orvane.example/axxb"));
+  const UrlPattern p = compiled("https://panel.example.org/a\\*b");
+  EXPECT_TRUE(matches(p, "https://panel.example.org/a*b"));
+  EXPECT_FALSE(matches(p, "https://panel.example.org/axxb"));
 }
 
 TEST(UrlPattern, RefusesSyntaxOutsideTheSubset) {
@@ -125,17 +123,17 @@ TEST(UrlPattern, RefusesSyntaxOutsideTheSubset) {
     const char* message_part;
   };
   const Case cases[] = {
-      {"https://:sub.orvane.example", "named groups"},
-      {"https://panel.orvane.example/:id", "named groups"},
-      {"https://panel.orvane.example/(\\d+)", "regexp groups"},
-      {"https://panel.orvane.example/*?", "modifiers"},
-      {"https://panel.orvane.example/a*?q", "modifiers"},
-      {"https://panel.orvane.example/**", "modifiers"},
-      {"https://{www.}?orvane.example", "groups"},
+      {"https://:sub.example.org", "named groups"},
+      {"https://panel.example.org/:id", "named groups"},
+      {"https://panel.example.org/(\\d+)", "regexp groups"},
+      {"https://panel.example.org/*?", "modifiers"},
+      {"https://panel.example.org/a*?q", "modifiers"},
+      {"https://panel.example.org/**", "modifiers"},
+      {"https://{www.}?example.org", "groups"},
       {"/relative/*", "no base URL"},
-      {"https://pa nel.orvane.example", "hostname"},
-      {"https://panel.orvane.example:99999", "port"},
-      {"https://panel.orvane.example\\", "unexpected"},
+      {"https://pa nel.example.org", "hostname"},
+      {"https://panel.example.org:99999", "port"},
+      {"https://panel.example.org\\", "unexpected"},
   };
   for (const Case& c : cases) {
     auto p = UrlPattern::compile(c.pattern);
@@ -146,13 +144,13 @@ TEST(UrlPattern, RefusesSyntaxOutsideTheSubset) {
 
 TEST(UrlPattern, DictionaryComponentsDefaultToWildcards) {
   UrlPatternInit init;
-  init.hostname = "*.orvane.example";
+  init.hostname = "*.example.org";
   auto p = UrlPattern::compile(init);
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(p->protocol(), "*");
   EXPECT_EQ(p->port(), "*");
-  EXPECT_TRUE(matches(*p, "http://a.orvane.example:8080/"));
-  EXPECT_FALSE(matches(*p, "http://orvane.example/"));
+  EXPECT_TRUE(matches(*p, "http://a.example.org:8080/"));
+  EXPECT_FALSE(matches(*p, "http://example.org/"));
   EXPECT_FALSE(UrlPattern::compile(init, "https://base.example/").ok());
 }
 

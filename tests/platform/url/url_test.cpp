@@ -16,7 +16,7 @@ using orvane::url::HostKind;
 using orvane::url::parse;
 using orvane::url::Url;
 
-constexpr const char* kPanelUrl = "https://panel.orvane.example/app/qaltis?standalone=1";
+constexpr const char* kPanelUrl = "https://panel.example.org/app/qaltis?standalone=1";
 
 struct FailureCase {
   const char* input;
@@ -26,15 +26,15 @@ struct FailureCase {
 TEST(UrlParse, FailuresSayWhy) {
   const FailureCase cases[] = {
       {"httpx", "relative URL without a base"},
-      {"http//panel.orvane.example/", "relative URL without a base"},
+      {"http//panel.example.org/", "relative URL without a base"},
       {"", "relative URL without a base"},
       {"http://[::1", "invalid IPv6 address"},
       {"http://[::1]x/", "invalid IPv6 address"},
       {"http://[1:2:3:4:5:6:7:8:9]/", "invalid IPv6 address"},
-      {"https://panel.orvane.example:65536/", "invalid port number"},
-      {"https://panel.orvane.example:44a/", "invalid port number"},
-      {"https://panel orvane.example/", "invalid domain character"},
-      {"https://panel%2forvane.example/", "invalid domain character"},
+      {"https://panel.example.org:65536/", "invalid port number"},
+      {"https://panel.example.org:44a/", "invalid port number"},
+      {"https://panel example.org/", "invalid domain character"},
+      {"https://panel%2fexample.org/", "invalid domain character"},
       {"https://", "empty host"},
       {"https://user@/app", "empty host"},
       {"https://:443/", "empty host"},
@@ -52,7 +52,7 @@ TEST(UrlParse, FailuresSayWhy) {
 }
 
 TEST(UrlParse, RelativeAgainstOpaqueBaseFails) {
-  const auto base = parse("mailto:someone@orvane.example");
+  const auto base = parse("mailto:someone@example.org");
   ASSERT_TRUE(base.ok());
   const auto result = parse("app/qaltis", &*base);
   ASSERT_FALSE(result.ok());
@@ -60,7 +60,7 @@ TEST(UrlParse, RelativeAgainstOpaqueBaseFails) {
   // A fragment alone is the one thing an opaque base accepts.
   const auto fragment = parse("#top", &*base);
   ASSERT_TRUE(fragment.ok());
-  EXPECT_EQ(fragment->href(), "mailto:someone@orvane.example#top");
+  EXPECT_EQ(fragment->href(), "mailto:someone@example.org#top");
 }
 
 TEST(UrlParse, ErrorTextsAreShortLowerCasePhrases) {
@@ -87,8 +87,8 @@ TEST(UrlParse, PanelAddressComponents) {
   EXPECT_TRUE(url->is_special());
   EXPECT_EQ(url->username(), "");
   EXPECT_EQ(url->password(), "");
-  EXPECT_EQ(url->host(), "panel.orvane.example");
-  EXPECT_EQ(url->hostname(), "panel.orvane.example");
+  EXPECT_EQ(url->host(), "panel.example.org");
+  EXPECT_EQ(url->hostname(), "panel.example.org");
   EXPECT_TRUE(url->has_host());
   EXPECT_EQ(url->host_kind(), HostKind::Domain);
   EXPECT_EQ(url->port(), "");
@@ -105,9 +105,9 @@ TEST(UrlParse, PanelAddressComponents) {
 }
 
 TEST(UrlParse, GettersStayConsistentWithPortAndFragment) {
-  const auto url = parse("HTTPS://Panel.Orvane.Example:8443/app/qaltis?standalone=1#top");
+  const auto url = parse("HTTPS://Panel.Example.Org:8443/app/qaltis?standalone=1#top");
   ASSERT_TRUE(url.ok()) << url.error();
-  EXPECT_EQ(url->href(), "https://panel.orvane.example:8443/app/qaltis?standalone=1#top");
+  EXPECT_EQ(url->href(), "https://panel.example.org:8443/app/qaltis?standalone=1#top");
   EXPECT_EQ(url->host(), url->hostname() + ":" + url->port());
   EXPECT_EQ(url->port_number(), 8443);
   EXPECT_EQ(url->hash(), "#top");
@@ -115,9 +115,9 @@ TEST(UrlParse, GettersStayConsistentWithPortAndFragment) {
             url->href());
 
   // An empty query or fragment is kept in href but not in search or hash.
-  const auto empty = parse("https://panel.orvane.example/app/qaltis?#");
+  const auto empty = parse("https://panel.example.org/app/qaltis?#");
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(empty->href(), "https://panel.orvane.example/app/qaltis?#");
+  EXPECT_EQ(empty->href(), "https://panel.example.org/app/qaltis?#");
   EXPECT_EQ(empty->search(), "");
   EXPECT_EQ(empty->hash(), "");
   EXPECT_EQ(empty->query(), "");
@@ -130,13 +130,13 @@ TEST(UrlOrigin, PanelOrigin) {
     const char* origin;
   };
   const Case cases[] = {
-      {kPanelUrl, "https://panel.orvane.example"},
-      {"https://panel.orvane.example:443/app/qaltis", "https://panel.orvane.example"},
-      {"https://panel.orvane.example:8443/app/qaltis", "https://panel.orvane.example:8443"},
-      {"https://user:secret@panel.orvane.example/app#x", "https://panel.orvane.example"},
-      {"http://panel.orvane.example:80/", "http://panel.orvane.example"},
+      {kPanelUrl, "https://panel.example.org"},
+      {"https://panel.example.org:443/app/qaltis", "https://panel.example.org"},
+      {"https://panel.example.org:8443/app/qaltis", "https://panel.example.org:8443"},
+      {"https://user:secret@panel.example.org/app#x", "https://panel.example.org"},
+      {"http://panel.example.org:80/", "http://panel.example.org"},
       {"https://[::1]:8443/", "https://[::1]:8443"},
-      {"blob:https://panel.orvane.example/0f1e", "https://panel.orvane.example"},
+      {"blob:https://panel.example.org/0f1e", "https://panel.example.org"},
       {"file:///usr/share/orvane/index.html", "null"},
       {"data:text/html,hi", "null"},
   };
@@ -163,13 +163,13 @@ TEST(UrlDefaultPort, SpecialSchemesOnly) {
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacter) {
   // The input is UTF-8 text; stray bytes must not pass through raw.
   const auto url = parse(
-      "https://panel.orvane.example/a\xFF"
+      "https://panel.example.org/a\xFF"
       "b?\xC3");
   ASSERT_TRUE(url.ok()) << url.error();
   EXPECT_EQ(url->pathname(), "/a%EF%BF%BDb");
   EXPECT_EQ(url->search(), "?%EF%BF%BD");
   // In a host the replacement character is not a valid domain code point.
-  EXPECT_FALSE(parse("https://panel\xFF.orvane.example/").ok());
+  EXPECT_FALSE(parse("https://panel\xFF.example.org/").ok());
 }
 
 TEST(DomainToAscii, StrictModeAddsTheStd3HyphenAndLengthRules) {
@@ -180,7 +180,7 @@ TEST(DomainToAscii, StrictModeAddsTheStd3HyphenAndLengthRules) {
   };
   const std::string long_label(64, 'a');
   const Case cases[] = {
-      {"Panel.Orvane.Example", "panel.orvane.example", "panel.orvane.example"},
+      {"Panel.Example.Org", "panel.example.org", "panel.example.org"},
       {"b\xC3\xBC"
        "cher.example",
        "xn--bcher-kva.example", "xn--bcher-kva.example"},
