@@ -48,7 +48,7 @@ class [[nodiscard]] Result {
     return std::get<1>(m_v);
   }
   // The error alone, for passing it up unchanged to a caller whose value type
-  // differs: `if (!x) return x.failure();`.
+  // differs once something is undone first; ORVANE_TRY when nothing is.
   Err<E> failure() const { return {error()}; }
 
  private:
@@ -75,11 +75,24 @@ class [[nodiscard]] Result<void, E> {
   bool m_ok = true;
 };
 
+namespace detail {
+// What ORVANE_TRY yields once the result is known to hold a value.
+template <class T, class E>
+T try_value(Result<T, E>&& result) {
+  return std::move(result).value();
+}
+template <class E>
+void try_value(Result<void, E>&&) {}
+}  // namespace detail
+
 }  // namespace orvane
 
-// Returns from the enclosing function with the failure of `expr`, whose value
-// (if any) is not needed.
-#define ORVANE_TRY(expr)                                                       \
-  do {                                                                         \
-    if (auto orvane_try_ = (expr); !orvane_try_) return orvane_try_.failure(); \
-  } while (false)
+// Returns from the enclosing function with the failure of `expr`, or yields
+// its value: `auto url = ORVANE_TRY(url::parse(text));`. A statement
+// expression (GCC and Clang), so that the value needs no name of its own.
+#define ORVANE_TRY(expr)                                 \
+  ({                                                     \
+    auto orvane_try_ = (expr);                           \
+    if (!orvane_try_) return orvane_try_.failure();      \
+    ::orvane::detail::try_value(std::move(orvane_try_)); \
+  })

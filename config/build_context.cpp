@@ -14,10 +14,9 @@ Result<platform::BuildContext> create_build_context(CommandNames commands) {
   auto version = parse_semantic_version(kVersion);
   if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());
 
-  auto rules = build_access_rules(commands);
-  if (!rules) return rules.failure();
-  context.access = std::move(rules.value().access);
-  context.own_pages = std::move(rules.value().own_pages);
+  auto rules = ORVANE_TRY(build_access_rules(commands));
+  context.access = std::move(rules.access);
+  context.own_pages = std::move(rules.own_pages);
 
   const auto embedded = assets::all();
   context.assets.assign(embedded.begin(), embedded.end());

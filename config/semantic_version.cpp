@@ -48,9 +48,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     size_t dot = text.find('.');
     if ((i < 2) == (dot == std::string_view::npos)) return fail("expected MAJOR.MINOR.PATCH");
-    auto number = numeric_part(text.substr(0, dot));
-    if (!number) return number.failure();
-    *parts[i] = *number;
+    *parts[i] = ORVANE_TRY(numeric_part(text.substr(0, dot)));
     text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
   }
   return version;

@@ -7,9 +7,7 @@ namespace orvane::shell {
 
 Result<platform::Page> choose_page(std::string_view panel_address) {
   if (panel_address.starts_with("http")) {
-    auto url = url::parse(panel_address);
-    if (!url) return url.failure();
-    return platform::Page{std::move(url).value()};
+    return platform::Page{ORVANE_TRY(url::parse(panel_address))};
   }
   return platform::Page{platform::AssetPath{std::string(config::kStartPage)}};
 }

@@ -37,9 +37,8 @@ platform::SetupHook make_setup_hook(SetupCapture capture) {
     update::remove_stale_staged_files_in_background(program_folder);
     auto page = choose_page(capture.panel_address);
     if (!page) platform::fatal("invalid ORVANE_PANEL_URL", page.error());
-    auto window =
-        app.create_window(main_window_config(std::move(page).value(), capture.window_title));
-    if (!window) return window.failure();
+    ORVANE_TRY(
+        app.create_window(main_window_config(std::move(page).value(), capture.window_title)));
     return {};
   };
 }

@@ -42,10 +42,9 @@ void ProcessSpeechEngine::run_cancel(const std::vector<std::string>& argv,
 
 Result<std::unique_ptr<Utterance>> ProcessSpeechEngine::start_utterance(
     const std::vector<std::string>& argv) {
-  auto child =
-      platform::GroupChild::start(argv, StdStreams{Stream::Inherit, Stream::Null, Stream::Null});
-  if (!child) return child.failure();
-  return std::unique_ptr<Utterance>(std::make_unique<ProcessUtterance>(std::move(child).value()));
+  auto child = ORVANE_TRY(
+      platform::GroupChild::start(argv, StdStreams{Stream::Inherit, Stream::Null, Stream::Null}));
+  return std::unique_ptr<Utterance>(std::make_unique<ProcessUtterance>(std::move(child)));
 }
 
 }  // namespace orvane::speech

@@ -72,17 +72,14 @@ Result<void> say(SpeechEngine& engine, const PreparedSpeech& speech,
   end(speaking, stop);
   // Whoever asked is going away: nothing new is started for them.
   if (stop.cancelled()) return {};
-  auto started = engine.start_utterance(utterance_arguments(*found.program, speech));
-  if (!started) return started.failure();
-  speaking = std::move(started).value();
+  speaking = ORVANE_TRY(engine.start_utterance(utterance_arguments(*found.program, speech)));
   return {};
 }
 
 Result<void> tts_speak(SpeechEngine& engine, const SpeakRequest& request,
                        const platform::WaitCanceller& stop, Speaking& speaking) {
-  auto speech = prepare_speech(request);
-  if (!speech) return speech.failure();
-  return say(engine, *speech, stop, speaking);
+  const PreparedSpeech speech = ORVANE_TRY(prepare_speech(request));
+  return say(engine, speech, stop, speaking);
 }
 
 void tts_stop(SpeechEngine& engine, const platform::WaitCanceller& stop, Speaking& speaking) {

@@ -23,9 +23,7 @@ template <class Step>
 CommandResult with_slot(AppHandle& app, Step&& step) {
   std::shared_ptr<DownloadSlot> slot = app.state().get<DownloadSlot>();
   if (!slot) return fail("download state not registered");
-  auto answer = step(*slot);
-  if (!answer) return answer.failure();
-  return Json(std::move(answer).value());
+  return Json(ORVANE_TRY(step(*slot)));
 }
 
 }  // namespace

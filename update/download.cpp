@@ -14,32 +14,27 @@ namespace orvane::update {
 
 Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename,
                                    std::uint64_t total) {
-  auto name = clean_installer_name(filename);
-  if (!name) return name.failure();
-  ORVANE_TRY(require_installer_kind(*name));
+  const std::string name = ORVANE_TRY(clean_installer_name(filename));
+  ORVANE_TRY(require_installer_kind(name));
 
-  auto staging = staging_folder(slot.program_folder());
-  if (!staging) return staging.failure();
-  const std::string folder_path = std::move(*staging);
-  const std::string path = join_path(folder_path, *name);
+  const std::string folder_path = ORVANE_TRY(staging_folder(slot.program_folder()));
+  const std::string path = join_path(folder_path, name);
   // The file is made under the lock: a poisoned slot, or a name that was
   // handed to an installer, is refused before anything on disk changes.
-  auto begun = slot.with_record([&](SlotRecord& record) -> Result<void> {
+  auto begin = [&](SlotRecord& record) -> Result<void> {
     if (record.handed_over == path || record.checking_signature)
       return fail(std::string(kInstallerAlreadyStarted));
-    auto folder = prepare_staging_folder(folder_path);
-    if (!folder) return folder.failure();
-    auto created = create_empty_staging_file(*folder, *name);
-    if (!created) return created.failure();
+    const UniqueFd folder = ORVANE_TRY(prepare_staging_folder(folder_path));
+    const auto created = ORVANE_TRY(create_empty_staging_file(folder, name));
     PendingDownload download;
     download.path = path;
     download.total = total;
-    download.file = created->file;
-    download.changed_ns = created->changed_ns;
+    download.file = created.file;
+    download.changed_ns = created.changed_ns;
     record.pending = std::move(download);
     return {};
-  });
-  if (!begun) return begun.failure();
+  };
+  ORVANE_TRY(slot.with_record(begin));
   return utf8_replace_ill_formed(path);
 }
 
@@ -56,15 +51,14 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
   };
   // The whole open-write-close happens under the lock, so `received` always
   // equals the bytes appended.
-  auto progress = slot.with_record([&](SlotRecord& record) -> Result<Progress> {
+  auto append = [&](SlotRecord& record) -> Result<Progress> {
     auto& pending = record.pending;
     if (!pending) return fail("no download in progress");
     // The installer may be reading the file right now.
     if (record.handed_over == pending->path) return fail(std::string(kInstallerAlreadyStarted));
     const StagingPath target = split_staging_path(pending->path);
-    auto folder = open_staging_folder(target.folder);
-    if (!folder) return folder.failure();
-    auto appended = append_to_staging_file(*folder, target.name, bytes->data(), bytes->size());
+    const UniqueFd folder = ORVANE_TRY(open_staging_folder(target.folder));
+    auto appended = append_to_staging_file(folder, target.name, bytes->data(), bytes->size());
     if (!appended) {
       // Some of the bytes may be in the file now: the digest no longer
       // follows it.
@@ -78,35 +72,34 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
     if (pending->digest_current) pending->digest.update(bytes->data(), bytes->size());
     pending->received += bytes->size();
     return Progress{pending->received, pending->total};
-  });
-  if (!progress) return progress.failure();
+  };
+  const Progress progress = ORVANE_TRY(slot.with_record(append));
 
   try {
-    app.emit(kProgressEvent, progress_payload(progress->received, progress->total));
+    app.emit(kProgressEvent, progress_payload(progress.received, progress.total));
   } catch (...) {
     // The bytes are stored whether or not a page hears of it.
   }
-  return progress->received;
+  return progress.received;
 }
 
 Result<ClaimedInstall> claim_install(DownloadSlot& slot) {
   // The slot is claimed for this install at once, so that no second one
   // can start an installer, and given back if this one fails.
-  auto copy = slot.with_record([](SlotRecord& record) -> Result<PendingDownload> {
+  auto claim = [](SlotRecord& record) -> Result<PendingDownload> {
     if (!record.pending) return fail("no download in progress");
     if (record.handed_over) return fail(std::string(kInstallerAlreadyStarted));
     record.handed_over = record.pending->path;
     return *record.pending;
-  });
-  if (!copy) return copy.failure();
+  };
+  PendingDownload copy = ORVANE_TRY(slot.with_record(claim));
 
   auto checked = [&]() -> Result<StagedFile> {
-    auto staged = open_staged_file(copy->path, copy->file);
-    if (!staged) return staged.failure();
-    if (staged->size == 0 || staged->size != copy->received) {
+    StagedFile staged = ORVANE_TRY(open_staged_file(copy.path, copy.file));
+    if (staged.size == 0 || staged.size != copy.received) {
       return fail("incomplete download");
     }
-    if (copy->total != 0 && copy->received != copy->total) {
+    if (copy.total != 0 && copy.received != copy.total) {
       return fail("size mismatch");
     }
     return staged;
@@ -115,7 +108,7 @@ Result<ClaimedInstall> claim_install(DownloadSlot& slot) {
     give_back_install(slot);
     return checked.failure();
   }
-  return ClaimedInstall{std::move(copy).value(), std::move(checked).value()};
+  return ClaimedInstall{std::move(copy), std::move(checked).value()};
 }
 
 void give_back_install(DownloadSlot& slot) {
@@ -155,13 +148,12 @@ Result<std::string> launch_claimed(DownloadSlot& slot, const ClaimedInstall& cla
 
 Result<std::string> install_download(DownloadSlot& slot, platform::AppHandle& app,
                                      std::optional<std::string_view> signature) {
-  auto claim = claim_install(slot);
-  if (!claim) return claim.failure();
-  if (auto verified = check_claimed_signature(slot, *claim, signature); !verified) {
+  const ClaimedInstall claim = ORVANE_TRY(claim_install(slot));
+  if (auto verified = check_claimed_signature(slot, claim, signature); !verified) {
     give_back_install(slot);
     return verified.failure();
   }
-  return launch_claimed(slot, *claim, exit_requester(app));
+  return launch_claimed(slot, claim, exit_requester(app));
 }
 
 }  // namespace orvane::update

@@ -153,9 +153,7 @@ Result<PublicKey> parse_public_key(std::string_view line) {
 
 Result<std::optional<PublicKey>> release_key_from(std::string_view line) {
   if (trim(line).empty()) return std::optional<PublicKey>();
-  auto key = parse_public_key(line);
-  if (!key) return key.failure();
-  return std::optional<PublicKey>(*key);
+  return std::optional<PublicKey>(ORVANE_TRY(parse_public_key(line)));
 }
 
 Result<void> verify_file_signature(const PublicKey& key, std::string_view signature_file, int fd,
@@ -171,10 +169,9 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
       digest = *known;
     } else {
       StagedDigest hash;
-      auto read = read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
+      ORVANE_TRY(read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
         hash.update(data, length);
-      });
-      if (!read) return read.failure();
+      }));
       digest = hash.value();
     }
     valid = crypto_sign_verify_detached(parsed->signature.data(), digest.data(), digest.size(),
@@ -182,9 +179,8 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
   } else {
     // The legacy form signs the file itself, which Ed25519 needs whole: the
     // file is mapped rather than copied, so it costs no memory of its own.
-    auto mapped = map_file(fd, size);
-    if (!mapped) return mapped.failure();
-    valid = crypto_sign_verify_detached(parsed->signature.data(), mapped->data(), size,
+    const auto mapped = ORVANE_TRY(map_file(fd, size));
+    valid = crypto_sign_verify_detached(parsed->signature.data(), mapped.data(), size,
                                         key.key.data()) == 0;
   }
   if (!valid) return fail(std::string(kBadSignature));

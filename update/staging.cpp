@@ -132,11 +132,10 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
 
 Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected) {
   const StagingPath target = split_staging_path(path);
-  auto folder = open_staging_folder(target.folder);
-  if (!folder) return folder.failure();
+  const UniqueFd folder = ORVANE_TRY(open_staging_folder(target.folder));
   // O_NONBLOCK: whatever is found there, the open itself never waits.
   UniqueFd file(
-      ::openat(folder->get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      ::openat(folder.get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ELOOP) return fail(std::string(kStagingFileReplaced));
     return fail("incomplete download");

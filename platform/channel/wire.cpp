@@ -210,8 +210,7 @@ Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_byt
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) return fail(kMalformed);
   std::string().swap(body);
-  if (auto restored = restore_pieces(value, pieces, kMaxRequestBytes - head_bytes); !restored)
-    return restored.failure();
+  ORVANE_TRY(restore_pieces(value, pieces, kMaxRequestBytes - head_bytes));
   return Payload(std::move(value));
 }
 

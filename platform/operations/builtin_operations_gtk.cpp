@@ -44,8 +44,7 @@ Result<Json> open_window(const Args& args, Context& c) {
     if (!parsed) return fail("invalid url: " + parsed.error());
     config.page = *parsed;
   }
-  auto created = c.app.create_window(std::move(config));
-  if (!created) return created.failure();
+  ORVANE_TRY(c.app.create_window(std::move(config)));
   return Json();
 }
 
@@ -150,13 +149,12 @@ std::optional<Result<Json>> Builtins::run(std::string_view name, Payload& payloa
                                           const BuiltinCall& call) {
   const BuiltinOperation* op = find_builtin_operation(name);
   if (!op) return std::nullopt;
-  auto args = decode_args(name, op->params, payload);
-  if (!args) return args.failure();
-  if (op->body) return op->body(*args, payload);
+  const Args args = ORVANE_TRY(decode_args(name, op->params, payload));
+  if (op->body) return op->body(args, payload);
   const Body* body = find_body(name);
   if (!body) return fail("operation " + std::string(name) + " has no implementation");
   Context context{m_app, call, payload};
-  return (*body)(*args, context);
+  return (*body)(args, context);
 }
 
 }  // namespace orvane::platform

@@ -155,17 +155,16 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
                                    const WaitCanceller* canceller) {
   using Clock = std::chrono::steady_clock;
   if (canceller && canceller->cancelled()) return LimitedExit{{}, true};
-  auto pid = spawn_child(argv, streams, true);
-  if (!pid) return pid.failure();
+  const pid_t pid = ORVANE_TRY(spawn_child(argv, streams, true));
   const auto deadline = Clock::now() + limit;
   // Readable once the child has ended; without one (kernels before 5.3)
   // the loop looks again every few milliseconds.
-  UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+  UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 
   int status = 0;
   for (;;) {
-    const pid_t waited = waitpid(*pid, &status, WNOHANG);
-    if (waited == *pid) return LimitedExit{exit_status_of(status), false};
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return LimitedExit{exit_status_of(status), false};
     if (waited < 0 && errno != EINTR) return fail(os_error_text(errno));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || (canceller && canceller->cancelled())) break;
@@ -183,16 +182,15 @@ Result<LimitedExit> run_with_limit(const std::vector<std::string>& argv, StdStre
 
   // The child is not reaped yet, so its pid, and with it the group's id,
   // cannot have gone to anyone else.
-  kill(-*pid, SIGKILL);
-  if (wait_blocking(*pid, &status) < 0) return fail(os_error_text(errno));
+  kill(-pid, SIGKILL);
+  if (wait_blocking(pid, &status) < 0) return fail(os_error_text(errno));
   return LimitedExit{exit_status_of(status), true};
 }
 
 Result<GroupChild> GroupChild::start(const std::vector<std::string>& argv, StdStreams streams) {
-  auto pid = spawn_child(argv, streams, true);
-  if (!pid) return pid.failure();
+  const pid_t pid = ORVANE_TRY(spawn_child(argv, streams, true));
   // Not reaped yet, so the descriptor is for this child and no other.
-  return GroupChild(*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+  return GroupChild(pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 }
 
 GroupChild::GroupChild(GroupChild&& other) noexcept

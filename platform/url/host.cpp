@@ -75,33 +75,28 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
 Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return fail("invalid IPv6 address");
-    Result<Ipv6Address> address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return address.failure();
+    const Ipv6Address address = ORVANE_TRY(parse_ipv6(input.substr(1, input.size() - 2)));
     // Appended rather than "[" + …: GCC 12 at -O3 warns falsely on that form.
     std::string text = "[";
-    text += serialize_ipv6(*address);
+    text += serialize_ipv6(address);
     text += ']';
     return Host{HostKind::Ipv6, std::move(text)};
   }
 
   if (is_opaque) {
-    Result<std::string> host = parse_opaque_host(input);
-    if (!host) return host.failure();
-    const HostKind kind = host->empty() ? HostKind::Empty : HostKind::Opaque;
-    return Host{kind, std::move(host).value()};
+    std::string host = ORVANE_TRY(parse_opaque_host(input));
+    const HostKind kind = host.empty() ? HostKind::Empty : HostKind::Opaque;
+    return Host{kind, std::move(host)};
   }
 
   if (input.empty()) return fail("empty host");
   const std::u32string domain = utf8_decode_without_bom(percent_decode(utf8_encode(input)));
-  Result<std::string> ascii_domain = domain_to_ascii(domain, false);
-  if (!ascii_domain) return ascii_domain.failure();
+  std::string ascii_domain = ORVANE_TRY(domain_to_ascii(domain, false));
 
-  if (ends_in_a_number(*ascii_domain)) {
-    Result<Ipv4Address> address = parse_ipv4(*ascii_domain);
-    if (!address) return address.failure();
-    return Host{HostKind::Ipv4, serialize_ipv4(*address)};
+  if (ends_in_a_number(ascii_domain)) {
+    return Host{HostKind::Ipv4, serialize_ipv4(ORVANE_TRY(parse_ipv4(ascii_domain)))};
   }
-  return Host{HostKind::Domain, std::move(ascii_domain).value()};
+  return Host{HostKind::Domain, std::move(ascii_domain)};
 }
 
 }  // namespace orvane::url

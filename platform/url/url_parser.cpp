@@ -47,8 +47,7 @@ class Parser {
 
   Result<Url> run() {
     while (true) {
-      Result<void> step = run_state();
-      if (!step) return step.failure();
+      ORVANE_TRY(run_state());
       if (m_pointer >= static_cast<std::ptrdiff_t>(m_input.size())) break;
       ++m_pointer;
     }
@@ -354,17 +353,13 @@ class Parser {
     const char32_t ch = c();
     if (ch == ':' && !m_inside_brackets) {
       if (m_buffer.empty()) return fail("empty host");
-      Result<Host> host = parse_host(m_buffer, !is_special());
-      if (!host) return host.failure();
-      set_host(std::move(host).value());
+      set_host(ORVANE_TRY(parse_host(m_buffer, !is_special())));
       m_buffer.clear();
       m_state = State::Port;
     } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || is_special_backslash(ch)) {
       --m_pointer;
       if (is_special() && m_buffer.empty()) return fail("empty host");
-      Result<Host> host = parse_host(m_buffer, !is_special());
-      if (!host) return host.failure();
-      set_host(std::move(host).value());
+      set_host(ORVANE_TRY(parse_host(m_buffer, !is_special())));
       m_buffer.clear();
       m_state = State::PathStart;
     } else {
@@ -466,12 +461,11 @@ class Parser {
         set_empty_host();
         m_state = State::PathStart;
       } else {
-        Result<Host> host = parse_host(m_buffer, !is_special());
-        if (!host) return host.failure();
-        if (host->serialized == "localhost") {
+        Host host = ORVANE_TRY(parse_host(m_buffer, !is_special()));
+        if (host.serialized == "localhost") {
           set_empty_host();
         } else {
-          set_host(std::move(host).value());
+          set_host(std::move(host));
         }
         m_buffer.clear();
         m_state = State::PathStart;

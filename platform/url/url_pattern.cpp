@@ -71,8 +71,7 @@ Result<std::string> process_hash_for_init(std::string_view value, InitType type)
 
 // Stores a processed component, or passes its failure on.
 Result<void> assign(std::optional<std::string>& target, Result<std::string> value) {
-  if (!value) return value.failure();
-  target = std::move(*value);
+  target = ORVANE_TRY(std::move(value));
   return {};
 }
 
@@ -148,7 +147,7 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     status = assign(result.search, process_search_for_init(*init.search, type));
   }
   if (status && init.hash) status = assign(result.hash, process_hash_for_init(*init.hash, type));
-  if (!status) return status.failure();
+  ORVANE_TRY(status);
   return result;
 }
 
@@ -173,23 +172,20 @@ Result<Component> compile_component(const char* name, const std::string& input,
 
 Result<UrlPattern> UrlPattern::compile(std::string_view pattern_string,
                                        std::optional<std::string_view> base_url) {
-  auto init = parse_constructor_string(pattern_string);
-  if (!init) return init.failure();
-  if (!base_url && !init->protocol) {
+  auto init = ORVANE_TRY(parse_constructor_string(pattern_string));
+  if (!base_url && !init.protocol) {
     return fail("URL pattern `" + std::string(pattern_string) +
                 "` is relative and has no base URL");
   }
-  if (base_url) init->base_url = std::string(*base_url);
-  return compile(*init);
+  if (base_url) init.base_url = std::string(*base_url);
+  return compile(init);
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-create
 Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
                                        std::optional<std::string_view> base_url) {
   if (base_url) return fail("a URL pattern dictionary takes no separate base URL");
-  auto processed_or_error = process_init(init, InitType::Pattern);
-  if (!processed_or_error) return processed_or_error.failure();
-  UrlPatternInit& processed = *processed_or_error;
+  UrlPatternInit processed = ORVANE_TRY(process_init(init, InitType::Pattern));
   for (std::optional<std::string>* component :
        {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
         &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
@@ -206,10 +202,8 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
   // Whether the pathname is a list of segments or opaque text depends on
   // whether the protocol pattern can match a special scheme, so the
   // protocol is compiled first.
-  auto protocol = compile_component("protocol", *processed.protocol, pattern::canonicalize_protocol,
-                                    pattern::kDefaultOptions);
-  if (!protocol) return protocol.failure();
-  result.m_protocol = std::move(*protocol);
+  result.m_protocol = ORVANE_TRY(compile_component(
+      "protocol", *processed.protocol, pattern::canonicalize_protocol, pattern::kDefaultOptions));
   const bool special = pattern::protocol_component_matches_special_scheme(result.m_protocol);
   const bool ipv6 = hostname_pattern_is_an_ipv6_address(*processed.hostname);
   struct Step {
@@ -238,9 +232,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init,
        pattern::kDefaultOptions},
   };
   for (const Step& step : steps) {
-    auto component = compile_component(step.name, *step.input, step.encode, step.options);
-    if (!component) return component.failure();
-    *step.target = std::move(*component);
+    *step.target = ORVANE_TRY(compile_component(step.name, *step.input, step.encode, step.options));
   }
   return result;
 }

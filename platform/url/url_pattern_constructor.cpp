@@ -293,9 +293,8 @@ class ConstructorStringParser {
 
 Result<UrlPatternInit> UrlPattern::parse_constructor_string(std::string_view input) {
   std::u32string code_points = utf8_decode_without_bom(input);
-  auto tokens = pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient);
-  if (!tokens) return tokens.failure();
-  auto init = ConstructorStringParser(std::move(code_points), std::move(*tokens)).run();
+  auto tokens = ORVANE_TRY(pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient));
+  auto init = ConstructorStringParser(std::move(code_points), std::move(tokens)).run();
   if (!init) return fail("invalid URL pattern `" + std::string(input) + "`: " + init.error());
   return init;
 }

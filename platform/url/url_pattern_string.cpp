@@ -238,10 +238,9 @@ class PatternParser {
   // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
   Result<void> maybe_add_part_from_pending_fixed_value() {
     if (m_pending_fixed_value.empty()) return {};
-    auto encoded = m_encode(utf8_encode(m_pending_fixed_value));
-    if (!encoded) return encoded.failure();
+    std::string encoded = ORVANE_TRY(m_encode(utf8_encode(m_pending_fixed_value)));
     m_pending_fixed_value.clear();
-    m_parts.push_back(Part{PartType::FixedText, std::move(*encoded), {}, {}});
+    m_parts.push_back(Part{PartType::FixedText, std::move(encoded), {}, {}});
     return {};
   }
 
@@ -249,10 +248,8 @@ class PatternParser {
   // name, no suffix and no modifier.
   Result<void> add_full_wildcard_part(std::u32string_view prefix) {
     std::string name = std::to_string(m_next_numeric_name++);
-    auto encoded_prefix = m_encode(utf8_encode(prefix));
-    if (!encoded_prefix) return encoded_prefix.failure();
-    m_parts.push_back(
-        Part{PartType::FullWildcard, {}, std::move(name), std::move(*encoded_prefix)});
+    std::string encoded_prefix = ORVANE_TRY(m_encode(utf8_encode(prefix)));
+    m_parts.push_back(Part{PartType::FullWildcard, {}, std::move(name), std::move(encoded_prefix)});
     return {};
   }
 
@@ -296,9 +293,8 @@ bool is_valid_name_code_point(char32_t c, bool first) {
 
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                EncodingCallback encode) {
-  auto tokens = tokenize(utf8_decode_without_bom(input), TokenizePolicy::Strict);
-  if (!tokens) return tokens.failure();
-  return PatternParser(*tokens, options, encode).run();
+  const auto tokens = ORVANE_TRY(tokenize(utf8_decode_without_bom(input), TokenizePolicy::Strict));
+  return PatternParser(tokens, options, encode).run();
 }
 
 // https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
@@ -361,18 +357,17 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 
 Result<Component> Component::compile(std::string_view input, EncodingCallback encode,
                                      const Options& options) {
-  auto parts = parse_pattern_string(input, options, encode);
-  if (!parts) return parts.failure();
+  auto parts = ORVANE_TRY(parse_pattern_string(input, options, encode));
   Component component;
-  component.m_pattern_string = generate_pattern_string(*parts, options);
+  component.m_pattern_string = generate_pattern_string(parts, options);
   component.m_wildcards =
-      static_cast<std::size_t>(std::count_if(parts->begin(), parts->end(), [](const Part& part) {
+      static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(), [](const Part& part) {
         return part.type == PartType::FullWildcard;
       }));
   // The parser adds fixed text only before a wildcard or at the end, which
   // the fast path in match() relies on.
-  assert(component.m_wildcards > 0 || parts->size() <= 1);
-  component.m_parts = std::move(*parts);
+  assert(component.m_wildcards > 0 || parts.size() <= 1);
+  component.m_parts = std::move(parts);
   return component;
 }
 

@@ -102,9 +102,8 @@ Result<Json> run(const char* name, const char* payload) {
   if (!row) return fail(std::string("no row ") + name);
   if (!row->body) return fail(std::string("no body in the row ") + name);
   Payload decoded = Json::parse(payload);
-  auto args = decode_args(row->name, row->params, decoded);
-  if (!args) return args.failure();
-  return row->body(*args, decoded);
+  const Args args = ORVANE_TRY(decode_args(row->name, row->params, decoded));
+  return row->body(args, decoded);
 }
 
 TEST(PathOperations, AnswerThePageAsThePathFunctions) {
