@@ -22,11 +22,9 @@ constexpr int kWidth = 32;
 constexpr int kHeight = 32;
 constexpr int kBytesPerPixel = 4;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 using PixbufPtr = orvane::platform::GObjectPtr<GdkPixbuf>;
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using orvane::platform::ErrorSlot;
+using orvane::platform::GErrorPtr;
 
 int refuse(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "decode_window_icon: %s: %s\n", path.c_str(), why.c_str());
@@ -72,9 +70,8 @@ int main(int argc, char** argv) {
   const std::string input = argv[1];
   const std::filesystem::path output = argv[2];
 
-  GError* raw_error = nullptr;
-  PixbufPtr pixbuf(gdk_pixbuf_new_from_file(input.c_str(), &raw_error));
-  ErrorPtr error(raw_error);
+  GErrorPtr error;
+  PixbufPtr pixbuf(gdk_pixbuf_new_from_file(input.c_str(), ErrorSlot(error)));
   if (!pixbuf) return refuse(input, error ? error->message : "cannot be decoded");
 
   const int width = gdk_pixbuf_get_width(pixbuf.get());

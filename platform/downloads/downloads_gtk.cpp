@@ -27,7 +27,7 @@ class DownloadRow {
  public:
   DownloadRow(DownloadBar& bar, WebKitDownload* download);
   ~DownloadRow();
-  GtkWidget* widget() const { return m_info; }
+  GtkWidget* widget() const { return m_info.get(); }
 
  private:
   enum class State { Waiting, Running, Done, Failed };
@@ -49,7 +49,7 @@ class DownloadRow {
   std::string m_name;     // the safe name asked for
   std::string m_partial;  // while running
   std::string m_final;    // once published
-  GtkWidget* m_info;
+  GObjectPtr<GtkWidget> m_info;
   GtkWidget* m_name_label;
   GtkWidget* m_status_label;
   GtkWidget* m_progress;
@@ -61,10 +61,10 @@ class DownloadRow {
 DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
     : m_bar(bar), m_download(retain(download)) {
   // A reference of our own: the row may outlive the window's widgets.
-  m_info = GTK_WIDGET(g_object_ref_sink(gtk_info_bar_new()));
-  gtk_widget_set_name(m_info, "download");
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info), GTK_MESSAGE_INFO);
-  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(m_info));
+  m_info = adopt(GTK_WIDGET(g_object_ref_sink(gtk_info_bar_new())));
+  gtk_widget_set_name(m_info.get(), "download");
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info.get()), GTK_MESSAGE_INFO);
+  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(m_info.get()));
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   m_name_label = gtk_label_new("");
@@ -83,14 +83,14 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
   gtk_box_pack_start(GTK_BOX(column), m_progress, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), column, TRUE, TRUE, 0);
 
-  m_cancel = gtk_info_bar_add_button(GTK_INFO_BAR(m_info), "Cancel", GTK_RESPONSE_CANCEL);
-  m_open = gtk_info_bar_add_button(GTK_INFO_BAR(m_info), "Open", kOpen);
-  m_show = gtk_info_bar_add_button(GTK_INFO_BAR(m_info), "Show in folder", kShowInFolder);
+  m_cancel = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Cancel", GTK_RESPONSE_CANCEL);
+  m_open = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Open", kOpen);
+  m_show = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Show in folder", kShowInFolder);
   gtk_widget_set_name(m_cancel, "download-cancel");
   gtk_widget_set_name(m_open, "download-open");
   gtk_widget_set_name(m_show, "download-show");
-  g_signal_connect(m_info, "response", G_CALLBACK(on_response), this);
-  gtk_widget_show_all(m_info);
+  g_signal_connect(m_info.get(), "response", G_CALLBACK(on_response), this);
+  gtk_widget_show_all(m_info.get());
   gtk_widget_hide(m_open);
   gtk_widget_hide(m_show);
 
@@ -107,13 +107,12 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
 
 DownloadRow::~DownloadRow() {
   g_signal_handlers_disconnect_by_data(m_download.get(), this);
-  g_signal_handlers_disconnect_by_data(m_info, this);
+  g_signal_handlers_disconnect_by_data(m_info.get(), this);
   if (m_state == State::Waiting || m_state == State::Running) {
     webkit_download_cancel(m_download.get());
     remove_partial();
   }
-  gtk_widget_destroy(m_info);
-  g_object_unref(m_info);
+  gtk_widget_destroy(m_info.get());
 }
 
 gboolean DownloadRow::on_decide_destination(WebKitDownload* download, gchar* suggested,
@@ -186,16 +185,16 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   gtk_widget_hide(self->m_cancel);
   gtk_widget_show(self->m_open);
   gtk_widget_show(self->m_show);
-  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(self->m_info), TRUE);
+  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(self->m_info.get()), TRUE);
 }
 
 void DownloadRow::show_failure(const std::string& reason) {
   m_state = State::Failed;
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info), GTK_MESSAGE_ERROR);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info.get()), GTK_MESSAGE_ERROR);
   gtk_label_set_text(GTK_LABEL(m_status_label), reason.c_str());
   gtk_widget_hide(m_progress);
   gtk_widget_hide(m_cancel);
-  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_info), TRUE);
+  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_info.get()), TRUE);
 }
 
 void DownloadRow::remove_partial() {
@@ -246,21 +245,19 @@ bool download_allowed(WebKitDownload* download, NavigationPolicy& navigation,
 }
 
 DownloadBar::DownloadBar() {
-  m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_name(m_box, "downloads");
-  g_object_ref_sink(m_box);
+  m_box = adopt(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
+  gtk_widget_set_name(m_box.get(), "downloads");
 }
 
 DownloadBar::~DownloadBar() {
   m_rows.clear();
-  gtk_widget_destroy(m_box);
-  g_object_unref(m_box);
+  gtk_widget_destroy(m_box.get());
 }
 
 void DownloadBar::track(WebKitDownload* download) {
   auto row = std::make_unique<DownloadRow>(*this, download);
-  gtk_box_pack_start(GTK_BOX(m_box), row->widget(), FALSE, FALSE, 0);
-  gtk_widget_show(m_box);
+  gtk_box_pack_start(GTK_BOX(m_box.get()), row->widget(), FALSE, FALSE, 0);
+  gtk_widget_show(m_box.get());
   m_rows.push_back(std::move(row));
 }
 

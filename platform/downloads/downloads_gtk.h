@@ -26,14 +26,14 @@ class DownloadBar {
   DownloadBar& operator=(const DownloadBar&) = delete;
 
   // The container of the rows, to be packed into the window.
-  GtkWidget* widget() const { return m_box; }
+  GtkWidget* widget() const { return m_box.get(); }
   // Takes over a download that the window admitted.
   void track(WebKitDownload* download);
   // Frees a row once its bar is dismissed.
   void remove(DownloadRow* row);
 
  private:
-  GtkWidget* m_box;  // a reference of our own, so rows outlive the window's teardown
+  GObjectPtr<GtkWidget> m_box;  // a reference of our own, so rows outlive the window's teardown
   std::vector<std::unique_ptr<DownloadRow>> m_rows;
 };
 

@@ -48,4 +48,33 @@ struct GMainLoopUnref {
 };
 using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const {
+    if (error) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// The GError** argument of a GLib call: what the call reports lands in
+// `error` once the statement ends, `g_bus_get_finish(result, ErrorSlot(error))`.
+class ErrorSlot {
+ public:
+  explicit ErrorSlot(GErrorPtr& error) : m_owner(error) {}
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() { m_owner.reset(m_error); }
+  operator GError**() { return &m_error; }
+
+ private:
+  GErrorPtr& m_owner;
+  GError* m_error = nullptr;
+};
+
 }  // namespace orvane::platform

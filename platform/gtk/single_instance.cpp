@@ -95,16 +95,12 @@ gboolean SingleInstance::on_timeout(gpointer data) {
 }
 
 void SingleInstance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (cancelled(error)) {  // the object may be gone
-    g_error_free(error);
-    return;
-  }
+  GErrorPtr error;
+  GDBusConnection* bus = g_bus_get_finish(result, ErrorSlot(error));
+  if (cancelled(error.get())) return;  // the object may be gone
   auto* self = static_cast<SingleInstance*>(data);
   if (!bus) {
     g_warning("no session bus (%s); running on its own", error ? error->message : "?");
-    g_clear_error(&error);
     self->decide(Role::Alone);
     return;
   }
@@ -116,10 +112,9 @@ void SingleInstance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
   static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
   self->m_registration = g_dbus_connection_register_object(
       bus, object_path(self->m_identifier).c_str(), node->interfaces[0], &vtable, self, nullptr,
-      &error);
+      ErrorSlot(error));
   if (!self->m_registration) {
     g_warning("cannot offer activation on the session bus (%s)", error ? error->message : "?");
-    g_clear_error(&error);
   }
   self->m_owner = g_bus_own_name_on_connection(bus, self->m_identifier.c_str(),
                                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
@@ -164,15 +159,12 @@ void SingleInstance::activate_running_copy() {
 }
 
 void SingleInstance::on_activate_answered(GObject* bus, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (cancelled(error)) {
-    g_error_free(error);
-    return;
-  }
+  GErrorPtr error;
+  GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, ErrorSlot(error)));
+  if (cancelled(error.get())) return;
   auto* self = static_cast<SingleInstance*>(data);
   if (reply) {
-    g_variant_unref(reply);
     self->decide(Role::Handed);
     return;
   }
@@ -180,7 +172,6 @@ void SingleInstance::on_activate_answered(GObject* bus, GAsyncResult* result, gp
   // window than none.
   g_warning("the running copy did not answer (%s); running on its own",
             error ? error->message : "?");
-  g_clear_error(&error);
   self->decide(Role::Alone);
 }
 
@@ -194,11 +185,10 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
     return;
   }
   std::string startup_id;
-  GVariant* platform_data = g_variant_get_child_value(parameters, 0);
+  GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
   if (const char* id = nullptr;
-      g_variant_lookup(platform_data, "desktop-startup-id", "&s", &id) && id)
+      g_variant_lookup(platform_data.get(), "desktop-startup-id", "&s", &id) && id)
     startup_id = id;
-  g_variant_unref(platform_data);
   // Raised before the answer, so that the start that asked ends only once
   // its request has been carried out.
   if (self->m_activated) self->m_activated(startup_id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/navigation/navigation.h"
 #include "platform/process/process.h"
 #include "platform/url/url.h"
@@ -153,21 +154,17 @@ void download_link(GSimpleAction*, GVariant*, gpointer data) {
   auto policy = choice->policy.lock();
   if (!policy) return;
   (*policy)->note_user_request(choice->link);
-  if (WebKitDownload* download =
-          webkit_web_view_download_uri((*policy)->view(), choice->link.c_str()))
-    g_object_unref(download);
+  // The engine keeps the download while it runs; the reference it returns is ours to drop.
+  adopt(webkit_web_view_download_uri((*policy)->view(), choice->link.c_str()));
 }
 
 WebKitContextMenuItem* item_for(const char* name, const char* label, GCallback activate,
                                 MenuChoice choice) {
-  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  auto action = adopt(g_simple_action_new(name, nullptr));
   g_signal_connect_data(
-      action, "activate", activate, new MenuChoice(std::move(choice)),
+      action.get(), "activate", activate, new MenuChoice(std::move(choice)),
       [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }, GConnectFlags(0));
-  WebKitContextMenuItem* item =
-      webkit_context_menu_item_new_from_gaction(G_ACTION(action), label, nullptr);
-  g_object_unref(action);
-  return item;
+  return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label, nullptr);
 }
 
 }  // namespace

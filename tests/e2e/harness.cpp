@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/url/url.h"
 
 extern char** environ;
@@ -94,17 +95,13 @@ JsOutcome run_js(platform::Window& window, std::string_view body) {
       window.web_view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto* s = static_cast<State*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(view), result, &error);
+        platform::GErrorPtr error;
+        auto value = platform::adopt(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, platform::ErrorSlot(error)));
         if (error) {
           s->error = error->message;
-          g_error_free(error);
         } else {
-          char* text = jsc_value_to_string(value);
-          s->text = text;
-          g_free(text);
-          g_object_unref(value);
+          s->text = platform::GCharPtr(jsc_value_to_string(value.get())).get();
         }
         s->done = true;
       },

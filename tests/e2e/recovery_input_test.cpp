@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "tests/e2e/recovery_shell.h"
 
 namespace orvane::e2e {
@@ -155,12 +156,11 @@ TEST(RecoveryInput, ClosingTheWindowWithADialogOpenLeavesNothingBehind) {
   js(window, "setTimeout(() => alert('still here'), 200);");
   GtkWindow* dialog = wait_for_dialog(window);
   ASSERT_NE(dialog, nullptr);
-  GtkWidget* watched = GTK_WIDGET(g_object_ref(dialog));
+  auto watched = platform::retain(GTK_WIDGET(dialog));
   close_window(window);
   EXPECT_EQ(shell().window("dialogs"), nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(watched));
-  EXPECT_TRUE(gtk_widget_in_destruction(watched) || !gtk_widget_get_parent(watched));
-  g_object_unref(watched);
+  EXPECT_FALSE(gtk_widget_get_visible(watched.get()));
+  EXPECT_TRUE(gtk_widget_in_destruction(watched.get()) || !gtk_widget_get_parent(watched.get()));
 }
 
 }  // namespace

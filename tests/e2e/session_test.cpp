@@ -7,19 +7,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 
-#include <webkit2/webkit2.h>
-
+#include "platform/gtk/gobject_ptr.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
 
@@ -240,12 +240,12 @@ TEST(Session, SecureCookiesFromAnHttpsPanelAreWrittenOnlyWhenTheyHaveAnExpiry) {
   ASSERT_TRUE(spin_until([&] { return fs::exists(ready); }, 20s));
   const std::string port = read_file(ready);
 
-  GError* error = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_file(cert.c_str(), &error);
+  platform::GErrorPtr error;
+  auto certificate =
+      platform::adopt(g_tls_certificate_new_from_file(cert.c_str(), platform::ErrorSlot(error)));
   ASSERT_TRUE(certificate) << error->message;
   webkit_web_context_allow_tls_certificate_for_host(
-      webkit_web_view_get_context(main_window().web_view()), certificate, host.c_str());
-  g_object_unref(certificate);
+      webkit_web_view_get_context(main_window().web_view()), certificate.get(), host.c_str());
 
   // Names of this run only: the shell's cookie file outlives the test.
   const std::string tag = "_" + std::to_string(getpid()) + "_" + std::to_string(time(nullptr));
