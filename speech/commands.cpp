@@ -41,22 +41,22 @@ std::vector<CommandRow> speech_commands(std::shared_ptr<SpeechEngine> engine,
                                         std::shared_ptr<AvailabilityCache> cache) {
   std::vector<CommandRow> rows;
 
-  rows.push_back(CommandRow{
-      "tts_available", {}, nullptr,
-      [engine, cache](const Args&, AppHandle& app, Responder& responder) {
-        queue_of(app, engine, cache).available(std::move(responder));
-      }});
+  rows.push_back(
+      CommandRow{.name = "tts_available",
+                 .deferred = [engine, cache](const Args&, AppHandle& app, Responder& responder) {
+                   queue_of(app, engine, cache).available(std::move(responder));
+                 }});
 
   rows.push_back(CommandRow{
-      "tts_speak",
-      {
-          Param{"text", ArgType::String, Presence::Required},
-          // No fallback: without a language the engine keeps its own.
-          Param{"lang", ArgType::String, Presence::Optional},
-          Param{"rate", ArgType::F32, Presence::Optional, 1.0f},
-      },
-      nullptr,
-      [engine, cache](const Args& args, AppHandle& app, Responder& responder) {
+      .name = "tts_speak",
+      .args =
+          {
+              Param{"text", ArgType::String, Presence::Required},
+              // No fallback: without a language the engine keeps its own.
+              Param{"lang", ArgType::String, Presence::Optional},
+              Param{"rate", ArgType::F32, Presence::Optional, 1.0f},
+          },
+      .deferred = [engine, cache](const Args& args, AppHandle& app, Responder& responder) {
         auto speech = prepare_speech(
             SpeakRequest{args.string("text"), args.optional_string("lang"), args.f32("rate")});
         if (!speech) {
@@ -66,10 +66,11 @@ std::vector<CommandRow> speech_commands(std::shared_ptr<SpeechEngine> engine,
         queue_of(app, engine, cache).speak(std::move(speech).value(), std::move(responder));
       }});
 
-  rows.push_back(CommandRow{
-      "tts_stop", {}, nullptr, [engine, cache](const Args&, AppHandle& app, Responder& responder) {
-        queue_of(app, engine, cache).stop(std::move(responder));
-      }});
+  rows.push_back(
+      CommandRow{.name = "tts_stop",
+                 .deferred = [engine, cache](const Args&, AppHandle& app, Responder& responder) {
+                   queue_of(app, engine, cache).stop(std::move(responder));
+                 }});
 
   return rows;
 }

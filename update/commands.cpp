@@ -30,23 +30,23 @@ CommandResult with_slot(AppHandle& app, Step&& step) {
 
 std::vector<platform::CommandRow> update_commands(bool signed_installers) {
   std::vector<platform::CommandRow> rows;
-  rows.push_back({"orvane_update_begin",
-                  {{"filename", ArgType::String, Presence::Required},
-                   {"total", ArgType::U64, Presence::Optional, std::uint64_t{0}}},
-                  [](const Args& args, AppHandle& app) {
+  rows.push_back({.name = "orvane_update_begin",
+                  .args = {{"filename", ArgType::String, Presence::Required},
+                           {"total", ArgType::U64, Presence::Optional, std::uint64_t{0}}},
+                  .body = [](const Args& args, AppHandle& app) {
                     return with_slot(app, [&](DownloadSlot& slot) {
                       return begin_download(slot, args.string("filename"), args.u64("total"));
                     });
                   }});
-  rows.push_back({"orvane_update_chunk",
-                  {{"data", ArgType::String, Presence::Required}},
-                  [](const Args& args, AppHandle& app) {
+  rows.push_back({.name = "orvane_update_chunk",
+                  .args = {{"data", ArgType::String, Presence::Required}},
+                  .body = [](const Args& args, AppHandle& app) {
                     return with_slot(app, [&](DownloadSlot& slot) {
                       return append_chunk(slot, app, args.string("data"));
                     });
                   }});
   if (!signed_installers) {
-    rows.push_back({"orvane_update_install", {}, [](const Args&, AppHandle& app) {
+    rows.push_back({.name = "orvane_update_install", .body = [](const Args&, AppHandle& app) {
                       return with_slot(
                           app, [&](DownloadSlot& slot) { return install_download(slot, app); });
                     }});
@@ -54,10 +54,9 @@ std::vector<platform::CommandRow> update_commands(bool signed_installers) {
   }
   // Checking a signature may take long: the row answers from a thread of
   // its own.
-  rows.push_back({"orvane_update_install",
-                  {{"signature", ArgType::String, Presence::Optional}},
-                  nullptr,
-                  [](const Args& args, AppHandle& app, Responder& responder) {
+  rows.push_back({.name = "orvane_update_install",
+                  .args = {{"signature", ArgType::String, Presence::Optional}},
+                  .deferred = [](const Args& args, AppHandle& app, Responder& responder) {
                     std::shared_ptr<DownloadSlot> slot = app.state().get<DownloadSlot>();
                     if (!slot) {
                       responder.reject("download state not registered");

@@ -58,10 +58,12 @@ using CommandResult = Result<Json>;
 // produced no response".
 using DeferredBody = std::function<void(const Args&, AppHandle&, Responder&)>;
 
+// Written with designated initialisers, naming the one body a row has:
+// `{.name = "x", .args = {...}, .body = ...}` or `.deferred = ...`.
 struct CommandRow {
   std::string_view name;
-  std::vector<Param> args;
-  std::function<CommandResult(const Args&, AppHandle&)> body;
+  std::vector<Param> args{};
+  std::function<CommandResult(const Args&, AppHandle&)> body{};
   // Runs instead of `body` when set.
   DeferredBody deferred{};
 };

@@ -36,15 +36,16 @@ TEST(DeferredRows, AnswerOnceWhateverTheBodyDoes) {
   std::vector<Responder> kept;
   CommandTable table;
   table.add(std::vector<CommandRow>{
-      {"keeps", {{"n", ArgType::U64, Presence::Required}}, nullptr,
-       [&kept](const Args&, AppHandle&, Responder& responder) {
-         kept.push_back(std::move(responder));
-       }},
-      {"throws", {}, nullptr,
-       [](const Args&, AppHandle&, Responder&) { throw std::runtime_error("no"); }},
-      {"drops", {}, nullptr, [](const Args&, AppHandle&, Responder&) {}},
-      {"answers", {}, nullptr,
-       [](const Args&, AppHandle&, Responder& responder) { responder.resolve(Json(7)); }},
+      {.name = "keeps",
+       .args = {{"n", ArgType::U64, Presence::Required}},
+       .deferred = [&kept](const Args&, AppHandle&,
+                           Responder& responder) { kept.push_back(std::move(responder)); }},
+      {.name = "throws",
+       .deferred = [](const Args&, AppHandle&, Responder&) { throw std::runtime_error("no"); }},
+      {.name = "drops", .deferred = [](const Args&, AppHandle&, Responder&) {}},
+      {.name = "answers",
+       .deferred = [](const Args&, AppHandle&,
+                      Responder& responder) { responder.resolve(Json(7)); }},
   });
   FakeApp app;
 

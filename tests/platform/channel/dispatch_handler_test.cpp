@@ -19,8 +19,9 @@ CommandResult answer_null(const Args&, AppHandle&) { return Json(nullptr); }
 CommandTable speech_like_table() {
   CommandTable table;
   table.add(std::vector<CommandRow>{
-      {"tts_stop", {}, answer_null},
-      {"tts_available", {}, [](const Args&, AppHandle&) -> CommandResult { return Json(true); }},
+      {.name = "tts_stop", .body = answer_null},
+      {.name = "tts_available",
+       .body = [](const Args&, AppHandle&) -> CommandResult { return Json(true); }},
   });
   return table;
 }
@@ -46,9 +47,9 @@ TEST(CommandTableNames, OnlyTheExactNameIsClaimed) {
 
 TEST(CommandTableNames, RowsFromSeveralSubsystemsAreServed) {
   CommandTable table = speech_like_table();
-  table.add(std::vector<CommandRow>{{"orvane_update_install", {}, [](const Args&, AppHandle&) {
-                                       return CommandResult(Json("done"));
-                                     }}});
+  table.add(std::vector<CommandRow>{
+      {.name = "orvane_update_install",
+       .body = [](const Args&, AppHandle&) { return CommandResult(Json("done")); }}});
   FakeApp app;
   EXPECT_EQ(table.names(),
             (std::vector<std::string_view>{"tts_stop", "tts_available", "orvane_update_install"}));
