@@ -7,12 +7,15 @@
 
 namespace orvane::platform {
 
+// The window's waits: the first, doubled after each failure up to the longest.
+inline constexpr std::chrono::milliseconds kFirstRetryDelay = std::chrono::seconds(2);
+inline constexpr std::chrono::milliseconds kLongestRetryDelay = std::chrono::seconds(60);
+
 class RetrySchedule {
  public:
   using Delay = std::chrono::milliseconds;
 
-  explicit RetrySchedule(Delay first = std::chrono::seconds(2),
-                         Delay ceiling = std::chrono::seconds(60));
+  explicit RetrySchedule(Delay first = kFirstRetryDelay, Delay ceiling = kLongestRetryDelay);
 
   // The wait before the next attempt; each call makes the one after longer.
   Delay next();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/recovery/retry_schedule.h"
 #include "platform/url/url.h"
 #include "tests/e2e/recovery_shell.h"
 
@@ -278,10 +279,10 @@ TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   EXPECT_EQ(page["buttons"], 0);
   EXPECT_EQ(page["scripts"], 0);
 
-  // No retry loop: the server sees no new connection while the page shows
-  // (the first retry of a network failure would come after 2 s).
+  // No retry loop: the server sees no new connection while the page shows,
+  // past the time the first retry of a network failure would have come.
   int connections = tls.count("connect");
-  spin_for(3s);
+  spin_for(platform::kFirstRetryDelay + 1s);
   EXPECT_EQ(tls.count("connect"), connections);
   EXPECT_EQ(tls.count("/app/qaltis"), 0) << "a request went through the untrusted connection";
 
@@ -339,8 +340,8 @@ TEST(Recovery, AFailedAddressElsewhereIsNotRetriedAndTryAgainGoesThere) {
   Json page = error_page(window);
   EXPECT_EQ(page["failure"], "host-not-found not-retried");
   EXPECT_EQ(page["retry"], away);
-  // Past the first retry delay (2 s): still on the failed address.
-  spin_for(3s);
+  // Past the first retry delay: still on the failed address.
+  spin_for(platform::kFirstRetryDelay + 1s);
   EXPECT_EQ(uri_of(window), away);
   EXPECT_EQ(error_page(window)["failure"], "host-not-found not-retried");
   close_window(window);
@@ -402,12 +403,13 @@ TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
   const int first = failed.count();
   ASSERT_LE(first, 1);
 
-  // Each report that the network is back tries at once, long before the
-  // timer (2 s, then 4, 8, 16); each failure makes the next wait longer, so
-  // after four of them the window waits 32 s.
+  // Each report that the network is back tries at once, well before the
+  // timer (the first retry delay, doubled after each failure); after these
+  // four the window waits sixteen times the first delay.
+  const auto before_the_timer = platform::kFirstRetryDelay * 3 / 4;
   for (int reports = 1; reports <= 4; ++reports) {
     report_network(true);
-    EXPECT_TRUE(spin_until([&] { return failed.count() == first + reports; }, 1500ms))
+    EXPECT_TRUE(spin_until([&] { return failed.count() == first + reports; }, before_the_timer))
         << "no retry on network back, report " << reports << ": " << failed.count()
         << " failed loads";
     ASSERT_TRUE(shows_error(window, "connection-failed", 5s));
@@ -416,7 +418,7 @@ TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
 
   // The server is up, and nothing tries it by itself for now.
   ASSERT_TRUE(server.start());
-  spin_for(1500ms);
+  spin_for(before_the_timer);
   EXPECT_EQ(server.count("/app/qaltis"), 0);
   EXPECT_TRUE(error_page(window).is_object());
 
@@ -427,7 +429,7 @@ TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
   EXPECT_EQ(failed.count(), first + 4);
   EXPECT_TRUE(error_page(window).is_object());
 
-  // Back: the panel at once, about 30 s before the timer would have fired.
+  // Back: the panel at once, long before the timer would have fired.
   auto reported = std::chrono::steady_clock::now();
   report_network(true);
   ASSERT_TRUE(shows_panel(window, 10s)) << "the panel did not load on network back";

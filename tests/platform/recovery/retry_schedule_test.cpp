@@ -11,12 +11,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RetrySchedule, DoublesFromTwoSecondsAndStaysAtAMinute) {
-  RetrySchedule schedule;
+TEST(RetrySchedule, DoublesFromTheFirstWaitAndStaysAtTheLongest) {
+  RetrySchedule schedule(2s, 60s);
   std::vector<long> seconds;
   for (int i = 0; i < 9; ++i)
     seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(schedule.next()).count());
   EXPECT_EQ(seconds, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60, 60}));
+}
+
+TEST(RetrySchedule, TheWindowsWaitsRunFromTheFirstRetryDelayToTheLongest) {
+  RetrySchedule schedule;
+  EXPECT_EQ(schedule.next(), kFirstRetryDelay);
+  RetrySchedule::Delay last{};
+  for (int i = 0; i < 30; ++i) last = schedule.next();
+  EXPECT_EQ(last, kLongestRetryDelay);
 }
 
 TEST(RetrySchedule, ResetStartsOverAndManyFailuresNeverOverflow) {
