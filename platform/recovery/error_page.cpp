@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/recovery/failure_names.h"
+
 namespace orvane::platform {
 
 std::string html_escape(std::string_view text) {
@@ -38,7 +40,9 @@ std::string fill_error_page(std::string_view page, const ErrorPageFields& fields
       {"{{host}}", html_escape(fields.host)},
       {"{{retry}}", html_escape(fields.retry_address)},
       {"{{status}}", fields.status > 0 ? std::to_string(fields.status) : std::string()},
-      {"{{retried}}", fields.retried && retried_by_itself(fields.failure) ? "retried" : "not-retried"},
+      {"{{retried}}", fields.retried && retried_by_itself(fields.failure)
+                          ? failure_names::kRetried
+                          : failure_names::kNotRetried},
   }};
   std::string out;
   out.reserve(page.size() + 256);

@@ -22,9 +22,10 @@ struct ErrorPageFields {
 // Text for HTML content and for quoted attribute values alike.
 std::string html_escape(std::string_view text);
 
-// Replaces {{failure}}, {{retry}}, {{host}}, {{status}} and
-// {{retried}} ("retried" or "not-retried") in one pass, so that a value is
-// never read again as a placeholder. Other braces are left as they are.
+// Replaces {{failure}} (a word of failure_names.h), {{retry}}, {{host}},
+// {{status}} and {{retried}} (kRetried or kNotRetried) in one pass, so that a
+// value is never read again as a placeholder. Other braces are left as they
+// are.
 std::string fill_error_page(std::string_view page, const ErrorPageFields& fields);
 
 }  // namespace orvane::platform

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/recovery/failure_names.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -56,21 +58,21 @@ bool retried_by_itself(LoadFailure failure) {
 std::string_view failure_token(LoadFailure failure) {
   switch (failure) {
     case LoadFailure::NoNetwork:
-      return "no-network";
+      return failure_names::kNoNetwork;
     case LoadFailure::HostNotFound:
-      return "host-not-found";
+      return failure_names::kHostNotFound;
     case LoadFailure::ConnectionFailed:
-      return "connection-failed";
+      return failure_names::kConnectionFailed;
     case LoadFailure::Certificate:
-      return "certificate";
+      return failure_names::kCertificate;
     case LoadFailure::HttpStatus:
-      return "http-status";
+      return failure_names::kHttpStatus;
     case LoadFailure::EngineStopped:
-      return "engine-stopped";
+      return failure_names::kEngineStopped;
     case LoadFailure::Other:
       break;
   }
-  return "other";
+  return failure_names::kOther;
 }
 
 }  // namespace orvane::platform

@@ -32,7 +32,7 @@ bool is_error_status(int status);
 // and a web process that keeps ending would only end again.
 bool retried_by_itself(LoadFailure failure);
 
-// The fixed token the error page selects its text by.
+// The fixed token the error page selects its text by (failure_names.h).
 std::string_view failure_token(LoadFailure failure);
 
 }  // namespace orvane::platform
