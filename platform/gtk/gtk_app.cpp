@@ -202,6 +202,7 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
 }
 
 void GtkApp::deliver(std::string_view event, const Json& payload) {
+  g_assert(on_main_thread());
   // The payload is written out once; each document's message only adds its
   // handler ids around it.
   std::string body;
