@@ -30,8 +30,9 @@ platform::SetupHook make_setup_hook(SetupCapture capture) {
   return [capture](platform::App& app) -> Result<void> {
     auto key = update::release_key_from(capture.update_public_key);
     if (!key) platform::fatal("invalid ORVANE_UPDATE_PUBLIC_KEY", key.error());
-    // Installers are staged inside the web profile's cache folder, so the
-    // program keeps one folder there, whatever its name becomes.
+    // Installers are staged in "<user cache folder>/<folder>/update", the
+    // folder named as the web profile's (after the product, not the
+    // executable), so that the program keeps one folder of its own there.
     const std::string program_folder = platform::profile_folder_name(app.context().info);
     app.state().emplace<update::DownloadSlot>(program_folder, *key);
     update::remove_stale_staged_files_in_background(program_folder);

@@ -14,8 +14,9 @@ struct SetupCapture {
 };
 
 // Registers the pending-download slot (with the release key, whose
-// malformation is fatal), chooses the page and opens the window
-// "main" with the desktop bridge. An invalid web address is fatal.
+// malformation is fatal), starts removing stale staged installers in the
+// background, chooses the page and opens the window "main" with the desktop
+// bridge. An invalid web address is fatal.
 platform::SetupHook make_setup_hook(SetupCapture capture);
 
 // The settings of the window "main" for `page`.

@@ -15,8 +15,9 @@ int main() {
   builder.command_handler(shell::command_handler(!kUpdatePublicKey.empty()));
   builder.setup(shell::make_setup_hook({kPanelAddress, config::kWindowTitle, kUpdatePublicKey}));
 
-  // Built on the main thread: the context is small and not recursive, so it
-  // needs no thread with a deep stack of its own.
+  // Built on the main thread: the context is small, and the one recursion in
+  // building it (permission sets that name sets) stops at a shallow fixed
+  // depth, so it needs no thread with a deep stack of its own.
   auto context = shell::create_build_context();
   if (!context) platform::fatal("error while running orvane desktop shell", context.error());
 

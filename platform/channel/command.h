@@ -30,10 +30,13 @@ class AppHandle {
 using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
 
+// What a responder destroyed unanswered rejects the page's promise with.
+inline constexpr char kNoResponse[] = "command produced no response";
+
 // One-shot answer to a page. The page's promise resolves with the JSON
 // result or rejects with the error string. Later calls are ignored, and an
-// unanswered responder answers "no response" when destroyed so that no page
-// promise is left pending forever.
+// unanswered responder rejects with kNoResponse when destroyed so that no
+// page promise is left pending forever.
 class Responder {
  public:
   using Sink = std::function<void(bool ok, const Json& value)>;
@@ -44,7 +47,7 @@ class Responder {
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
   ~Responder() {
-    if (m_sink && *m_sink) answer(false, Json("command produced no response"));
+    if (m_sink && *m_sink) answer(false, Json(kNoResponse));
   }
 
   void resolve(const Json& value) { answer(true, value); }
@@ -69,8 +72,8 @@ struct Invocation {
 };
 
 // Returns true when it claimed the invocation (and answered it before
-// returning, or took its responder over to answer later on the main
-// context); false leaves the responder untouched so the platform can answer
+// returning, or took its responder over to answer later, from any thread);
+// false leaves the responder untouched so the platform can answer
 // "Command <name> not found".
 using CommandHandler = std::function<bool(Invocation&)>;
 

@@ -54,8 +54,7 @@ using CommandResult = Result<Json>;
 
 // A body that answers later: it takes the responder over and answers it
 // once its work is done, from any thread (the platform's responder carries
-// the answer to the main context), or lets it go, which answers "command
-// produced no response".
+// the answer to the main context), or lets it go, which answers kNoResponse.
 using DeferredBody = std::function<void(const Args&, AppHandle&, Responder&)>;
 
 // Written with designated initialisers, naming the one body a row has:

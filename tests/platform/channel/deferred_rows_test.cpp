@@ -67,7 +67,7 @@ TEST(DeferredRows, AnswerOnceWhateverTheBodyDoes) {
       {"keeps", {{"n", "x"}}, false,
        Json("invalid args `n` for command `keeps`: invalid type: string \"x\", expected u64")},
       {"throws", Json::object(), false, Json("command failed unexpectedly")},
-      {"drops", Json::object(), false, Json("command produced no response")},
+      {"drops", Json::object(), false, Json(kNoResponse)},
       {"answers", Json::object(), true, Json(7)},
   };
   for (const auto& c : cases) {
