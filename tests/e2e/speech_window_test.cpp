@@ -18,6 +18,17 @@ namespace {
 using orvane::testing::ends_soon;
 using orvane::testing::process_state;
 
+// The process whose id the fake wrote to `pid_file` is gone, or is a zombie
+// left for whoever waits for it.
+void expect_ended(const std::string& pid_file, const std::string& what) {
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0) << "no process id for " << what;
+  ends_soon(pid);  // what it came to is checked below
+  const std::string state = process_state(pid);
+  EXPECT_TRUE(state.empty() || state == "Z") << what << " is still " << state;
+}
+
 TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   XConnection x;
   ASSERT_TRUE(x);
@@ -53,12 +64,7 @@ TEST(SpeakingProgram, ClosesAtOnceWhileASpeechCancelHangs) {
   EXPECT_LT(took, 1800ms * kSlowBuild);
   EXPECT_EQ(fakes.calls("spd-say"), (std::vector<std::vector<std::string>>{{"-C"}}));
 
-  int hung = 0;
-  std::ifstream(cancel_pid) >> hung;
-  ASSERT_GT(hung, 0);
-  ends_soon(hung);  // what it came to is checked below
-  const std::string state = process_state(hung);
-  EXPECT_TRUE(state.empty() || state == "Z") << "the hanging cancel is still " << state;
+  expect_ended(cancel_pid, "the hanging cancel");
 }
 
 TEST(SpeakingProgram, AnUtteranceThatNeverEndsGoesWithTheProgram) {
@@ -86,13 +92,8 @@ TEST(SpeakingProgram, AnUtteranceThatNeverEndsGoesWithTheProgram) {
   EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.standard_error;
   EXPECT_EQ(run.exit_code, 0);
 
-  int utterance = 0;
-  std::ifstream(utterance_pid) >> utterance;
-  ASSERT_GT(utterance, 0);
   // Orphaned once the program has gone, so whoever adopted it reaps it.
-  ends_soon(utterance);  // what it came to is checked below
-  const std::string state = process_state(utterance);
-  EXPECT_TRUE(state.empty() || state == "Z") << "the utterance outlived the program: " << state;
+  expect_ended(utterance_pid, "the utterance");
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ development=
 [ "${3:-release}" = development ] && development=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh"
 
 if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
   cat "$out/cpack.log"
@@ -184,7 +183,6 @@ other=$(echo "$ddeb_contents" | awk '$1 !~ /^d/ { print $6 }' |
   grep -vx -e "./$debug_rel" -e ./usr/share/doc/orvane-qaltis-dbgsym || true)
 [ -z "$other" ] || fail "debug package holds more than the debug file: $other"
 
-missing_tool=0
 if command -v hardening-check >/dev/null; then
   # Debian's own verdict on the same points. Control-flow protection is not
   # asked of it: the program is built with it, but Debian 12's C start-up
@@ -248,9 +246,4 @@ else
   missing_tool=1
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "package checks: $failures failed"
-  exit 1
-fi
-[ "$missing_tool" -eq 0 ] || exit 77
-echo "package checks: 0 failed"
+finish "package checks"

@@ -16,8 +16,7 @@ prefix=/opt/orvane-install-check
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage$prefix
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh"
 
 if ! DESTDIR=$stage "$cmake" --install "$build" --prefix "$prefix" >"$stage/install.log" 2>&1; then
   cat "$stage/install.log"
@@ -72,7 +71,6 @@ if [ -f "$metainfo" ]; then
   grep -q '@[A-Z_]*@' "$metainfo" && fail "metainfo has unreplaced placeholders"
 fi
 
-missing_tool=0
 if command -v desktop-file-validate >/dev/null; then
   # It exits 0 on hints and warnings, which are worth fixing as well, so any
   # output at all counts as a failure.
@@ -89,9 +87,4 @@ else
   missing_tool=1
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "install checks: $failures failed"
-  exit 1
-fi
-[ "$missing_tool" -eq 0 ] || exit 77
-echo "install checks: 0 failed"
+finish "install checks"
