@@ -7,13 +7,23 @@
 
 namespace orvane::platform {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+// Releases what a handle holds with the GLib function `Release`; an empty
+// handle releases nothing.
+template <auto Release>
+struct GRelease {
+  template <class T>
+  void operator()(T* held) const {
+    if (held) Release(held);
   }
 };
+
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = std::unique_ptr<T, GRelease<g_object_unref>>;
+using GCharPtr = std::unique_ptr<gchar, GRelease<g_free>>;
+using GBytesPtr = std::unique_ptr<GBytes, GRelease<g_bytes_unref>>;
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GRelease<g_main_loop_unref>>;
+using GVariantPtr = std::unique_ptr<GVariant, GRelease<g_variant_unref>>;
+using GErrorPtr = std::unique_ptr<GError, GRelease<g_error_free>>;
 
 // Takes ownership of a reference the caller already holds (a "transfer full"
 // return value).
@@ -28,39 +38,6 @@ GObjectPtr<T> retain(T* object) {
   if (object) g_object_ref(object);
   return GObjectPtr<T>(object);
 }
-
-struct GFreeDeleter {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GMainLoopUnref {
-  void operator()(GMainLoop* loop) const {
-    if (loop) g_main_loop_unref(loop);
-  }
-};
-using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 // The GError** argument of a GLib call: what the call reports lands in
 // `error` once the statement ends, `g_bus_get_finish(result, ErrorSlot(error))`.
