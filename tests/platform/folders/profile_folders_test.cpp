@@ -14,6 +14,7 @@
 #include "platform/folders/user_folders.h"
 #include "platform/gtk/profile.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvane::platform {
 namespace {
@@ -31,10 +32,6 @@ class ProfileFolders : public ::testing::Test {
   static void SetUpTestSuite() { g_log_set_writer_func(count_warnings, nullptr, nullptr); }
 
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvane-profile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_home.emplace("HOME", m_root + "/home");
     m_data.emplace("XDG_DATA_HOME", m_root + "/data");
     g_warnings = 0;
@@ -46,12 +43,11 @@ class ProfileFolders : public ::testing::Test {
     std::filesystem::current_path(m_cwd);
     m_home.reset();
     m_data.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
   }
 
   const AppInfo m_info{"Profile Test", "1", "org.example.ProfileTest"};
-  std::string m_root;
+  const testing::TempFolder m_folder{"orvane-profile"};
+  const std::string& m_root = m_folder.path();
   std::filesystem::path m_cwd;
   std::optional<testing::ScopedEnv> m_home;
   std::optional<testing::ScopedEnv> m_data;

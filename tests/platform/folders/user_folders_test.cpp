@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvane::platform {
 namespace {
@@ -50,21 +51,15 @@ TEST(UserFolders, FollowTheBaseDirectoryRules) {
 class Reach : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-reach-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     ASSERT_EQ(::mkdir(base().c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(program().c_str(), 0700), 0);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
   }
   std::string base() const { return m_root + "/cache"; }
   std::string program() const { return base() + "/program"; }
   std::string staging() const { return program() + "/update"; }
 
-  std::string m_root;
+  const testing::TempFolder m_folder{"orvane-reach"};
+  const std::string& m_root = m_folder.path();
 };
 
 TEST_F(Reach, RefusesAFolderAnotherAccountCanChangeFromTheBaseDown) {

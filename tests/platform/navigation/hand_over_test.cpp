@@ -17,6 +17,7 @@
 
 #include "platform/navigation/navigation_gtk.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvane::platform {
 namespace {
@@ -38,10 +39,6 @@ class HandOver : public ::testing::Test {
   static void SetUpTestSuite() { g_log_set_writer_func(keep_messages, nullptr, nullptr); }
 
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvane-handover-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     const std::string opener = m_root + "/xdg-open";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record() << ".part' && mv '"
                           << record() << ".part' '" << record() << "'\n";
@@ -50,11 +47,7 @@ class HandOver : public ::testing::Test {
     m_path.emplace("PATH", m_root + ":" + (path ? path : "/usr/bin:/bin"));
     g_logged.clear();
   }
-  void TearDown() override {
-    m_path.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
+  void TearDown() override { m_path.reset(); }
 
   std::string record() const { return m_root + "/record"; }
   // What the opener was given, once it has run; nothing within `wait`.
@@ -72,7 +65,8 @@ class HandOver : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::string m_root;
+  const testing::TempFolder m_folder{"orvane-handover"};
+  const std::string& m_root = m_folder.path();
   std::optional<testing::ScopedEnv> m_path;
 };
 
