@@ -1,11 +1,13 @@
 #include "platform/folders/user_folders.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,9 +30,41 @@ std::string xdg_folder(const char* variable, std::string_view below_home) {
   return joined(account_home(), below_home);
 }
 
+std::optional<std::string> account_name() {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_name)
+    return std::nullopt;
+  return std::string(found->pw_name);
+}
+
+// Systems with user private groups give each account a group of its own,
+// named after it, and a mask that leaves folders group-writable: such a
+// group lets no one else in. Any other group may have other members.
+bool group_of_ours_alone(gid_t group) {
+  if (group != ::getegid()) return false;
+  const auto name = account_name();
+  if (!name) return false;
+  std::vector<char> buffer(16384);
+  struct group entry;
+  struct group* found = nullptr;
+  if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->gr_name || *name != found->gr_name)
+    return false;
+  for (char** member = found->gr_mem; member && *member; ++member)
+    if (*name != *member) return false;
+  return true;
+}
+
+// Whether another account could rename what is inside the folder. With the
+// sticky bit, only an entry's owner (or the folder's) may.
 bool others_can_change(const struct stat& info) {
   if (info.st_uid != ::geteuid() && info.st_uid != 0) return true;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+  if ((info.st_mode & S_ISVTX) != 0) return false;
+  if ((info.st_mode & S_IWOTH) != 0) return true;
+  return (info.st_mode & S_IWGRP) != 0 && !group_of_ours_alone(info.st_gid);
 }
 
 }  // namespace

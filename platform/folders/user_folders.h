@@ -18,11 +18,11 @@ std::string user_data_folder();
 std::string account_home();
 
 // Fails, naming the folder, when `base` or a folder below it on the way to
-// `folder` could be renamed or replaced by another account: one that group
-// or others may write without the sticky bit, or that belongs to an account
-// other than ours or root. Such an account could move our folder aside and
-// put its own in its place. Folders not there yet are passed over (whoever
-// makes them owns them), and so is a `folder` outside `base`.
+// `folder` could be renamed or replaced by another account: one that others,
+// or a group other than the account's own private one, may write without the
+// sticky bit, or that belongs to an account other than ours or root. Such an account could move our
+// folder aside and put its own in its place. Folders not there yet are passed over (whoever makes
+// them owns them), and so is a `folder` outside `base`.
 Result<void> out_of_others_reach(const std::string& base, const std::string& folder);
 
 }  // namespace orvane::platform

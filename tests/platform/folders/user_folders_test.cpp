@@ -2,6 +2,7 @@
 // above ours that another account could change.
 #include "platform/folders/user_folders.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +73,6 @@ TEST_F(Reach, RefusesAFolderAnotherAccountCanChangeFromTheBaseDown) {
       {"private", 0700, 0700, false},
       {"readable by all", 0755, 0755, false},
       {"base writable by all", 0777, 0700, true},
-      {"base writable by its group", 0770, 0700, true},
       {"base writable by all, sticky", 01777, 0700, false},
       {"ours writable by others", 0700, 0702, true},
       {"ours writable by all, sticky", 0700, 01777, false},
@@ -99,9 +99,22 @@ TEST_F(Reach, RefusesAFolderAnotherAccountCanChangeFromTheBaseDown) {
   EXPECT_TRUE(out_of_others_reach(program(), base()));
 }
 
-TEST_F(Reach, RefusesAFolderOfAnotherAccount) {
+TEST_F(Reach, RefusesAFolderOfAnotherAccountOrOneItsGroupMayWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another account needs root";
   ASSERT_EQ(::chown(program().c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(out_of_others_reach(base(), staging()));
+  ASSERT_EQ(::chown(program().c_str(), 0, 0), 0);
+
+  // Root's group "root" has no other member here: a group of its own, as
+  // user private groups are. Another group's write bit lets others in.
+  ASSERT_EQ(::chmod(base().c_str(), 0770), 0);
+  struct group* root_group = ::getgrgid(0);
+  ASSERT_NE(root_group, nullptr);
+  if (std::string(root_group->gr_name) == "root" &&
+      (root_group->gr_mem == nullptr || root_group->gr_mem[0] == nullptr)) {
+    EXPECT_TRUE(out_of_others_reach(base(), staging()));
+  }
+  ASSERT_EQ(::chown(base().c_str(), 0, 65534), 0);
   EXPECT_FALSE(out_of_others_reach(base(), staging()));
 }
 
