@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,13 +59,20 @@ std::int64_t change_time_ns(const struct stat& info) {
 }
 
 // Fails with "unsafe staging folder" when a folder from the user cache
-// folder down to `folder` lets another account move ours aside for its own.
-// Said once a run: every later upload meets the same folders.
+// folder down to the one holding `folder` lets another account move ours
+// aside for its own (`folder` itself has stricter checks of its own). Each
+// such folder is warned about once: every later upload meets it again.
 Result<void> check_folders_above(const std::string& folder) {
-  auto reach = platform::out_of_others_reach(platform::user_cache_folder(), folder);
+  auto reach = platform::out_of_others_reach(platform::user_cache_folder(),
+                                             split_staging_path(folder).folder);
   if (reach) return {};
-  static std::atomic<bool> warned{false};
-  if (!warned.exchange(true)) g_warning("installers are not staged: %s", reach.error().c_str());
+  static std::mutex* mutex = new std::mutex;  // never destroyed, as staging_files_mutex()
+  static std::string* warned = new std::string;
+  std::lock_guard lock(*mutex);
+  if (*warned != reach.error()) {
+    *warned = reach.error();
+    g_warning("installers are not staged: %s", warned->c_str());
+  }
   return fail(kUnsafeFolder);
 }
 

@@ -50,9 +50,9 @@ Result<UniqueFd> prepare_staging_folder(const std::string& folder);
 // Opens an existing staging folder without following a symbolic link, and
 // keeps it only when it is a directory owned by the effective user that
 // neither group nor others may write, and no folder from the user cache
-// folder down to it can be changed by another account (which is then
-// warned about once); otherwise fails with "unsafe staging folder". Other
-// failures give the operating system's text.
+// folder down to the one holding it can be changed by another account
+// (each such folder is warned about once); otherwise fails with "unsafe
+// staging folder". Other failures give the operating system's text.
 Result<UniqueFd> open_staging_folder(const std::string& folder);
 
 // Which file a staging file is, so that install starts the very file that

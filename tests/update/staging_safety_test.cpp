@@ -78,9 +78,13 @@ TEST_F(StagingSafety, FolderAboveOthersCanChangeIsRefusedWithOneWarning) {
   const std::string cache = root() + "/cache";
   for (const std::string& folder : {cache, program_dir()}) {
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    EXPECT_EQ(call("orvane_update_begin", R"({"filename":"a.deb"})").value,
-              Json("unsafe staging folder"))
-        << folder;
+    warnings = 0;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(call("orvane_update_begin", R"({"filename":"a.deb"})").value,
+                Json("unsafe staging folder"))
+          << folder;
+    }
+    EXPECT_EQ(warnings, 1) << folder;
     EXPECT_FALSE(exists(staging_dir())) << folder;
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   }
@@ -88,6 +92,7 @@ TEST_F(StagingSafety, FolderAboveOthersCanChangeIsRefusedWithOneWarning) {
   // Changed after begin: nothing more is written or started.
   ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb","total":3})").ok);
   ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+  warnings = 0;
   EXPECT_EQ(chunk("QUJD").value, Json("unsafe staging folder"));
   EXPECT_EQ(call("orvane_update_install", "{}").value, Json("unsafe staging folder"));
   EXPECT_EQ(warnings, 1);
