@@ -30,14 +30,19 @@ std::string xdg_folder(const char* variable, std::string_view below_home) {
   return joined(account_home(), below_home);
 }
 
-std::optional<std::string> account_name() {
+struct Account {
+  std::string name;
+  std::string home;
+};
+
+// The effective user's entry in the account database.
+std::optional<Account> own_account() {
   std::vector<char> buffer(16384);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_name)
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
     return std::nullopt;
-  return std::string(found->pw_name);
+  return Account{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
 }
 
 // Systems with user private groups give each account a group of its own,
@@ -45,16 +50,17 @@ std::optional<std::string> account_name() {
 // group lets no one else in. Any other group may have other members.
 bool group_of_ours_alone(gid_t group) {
   if (group != ::getegid()) return false;
-  const auto name = account_name();
-  if (!name) return false;
+  const auto account = own_account();
+  if (!account || account->name.empty()) return false;
+  const std::string& name = account->name;
   std::vector<char> buffer(16384);
   struct group entry;
   struct group* found = nullptr;
   if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->gr_name || *name != found->gr_name)
+      !found->gr_name || name != found->gr_name)
     return false;
   for (char** member = found->gr_mem; member && *member; ++member)
-    if (*name != *member) return false;
+    if (name != *member) return false;
   return true;
 }
 
@@ -72,13 +78,7 @@ bool others_can_change(const struct stat& info) {
 std::string account_home() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir) {
-    return found->pw_dir;
-  }
+  if (const auto account = own_account(); account && !account->home.empty()) return account->home;
   // No home at all: a folder the user alone can make is still needed, and
   // the checks on our own folders refuse anyone else's.
   return "/tmp";
