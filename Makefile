@@ -67,6 +67,10 @@ TSAN_BUILD ?= build-tsan
 # "--ab" for the memory of one change at a time, "--soak" for memory over time.
 BENCH_FLAGS ?=
 FUZZ_SECONDS ?= 60
+# Optional: executions per target (FUZZ_SECONDS still caps each), and how
+# many targets run at once.
+FUZZ_RUNS ?=
+FUZZ_JOBS ?=
 # On top of PACKAGES, which deps-extra installs first.
 EXTRA_PACKAGES := libbenchmark-dev clang-14 libclang-rt-14-dev
 
@@ -86,7 +90,8 @@ fuzz: deps-extra
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DORVANE_BUILD_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzz-all -j$(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run_fuzz.sh $(FUZZ_BUILD)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_JOBS=$(FUZZ_JOBS) \
+		sh fuzz/run_fuzz.sh $(FUZZ_BUILD)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak
 # checks on; the toolkit's and engine's one-time allocations suppressed),

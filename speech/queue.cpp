@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,7 +67,8 @@ struct SpeechQueue::Mailbox {
 
 struct SpeechQueue::Worker {
   struct Job {
-    enum class Kind { Probe, Stop, Speak } kind = Kind::Probe;
+    using Kind = JobKind;
+    Kind kind = Kind::Probe;
     PreparedSpeech speech;               // for a speak
     std::vector<std::uint64_t> answers;  // every request this job answers
   };
@@ -84,20 +86,44 @@ struct SpeechQueue::Worker {
   Worker& operator=(const Worker&) = delete;
 
   // `replaces`: the job cancels speech before it speaks, so an earlier speak
-  // that has not started yet would only be cut off by it.
-  void push(Job job, bool replaces) {
+  // that has not started yet would only be cut off by it. False, with
+  // nothing queued, when kMaxWaitingJobs wait and the job joins none.
+  bool push(Job job, bool replaces) {
     {
       std::lock_guard lock(mutex);
       if (replaces && queued_speak != jobs.end()) {
         std::vector<std::uint64_t>& earlier = queued_speak->answers;
         job.answers.insert(job.answers.begin(), earlier.begin(), earlier.end());
-        jobs.erase(queued_speak);
+        join_neighbours(jobs.erase(queued_speak));
         queued_speak = jobs.end();
       }
-      jobs.push_back(std::move(job));
-      if (replaces) queued_speak = std::prev(jobs.end());
+      if (joins(job.kind) && !jobs.empty() && jobs.back().kind == job.kind) {
+        append(jobs.back(), job);
+      } else {
+        if (jobs.size() >= kMaxWaitingJobs) return false;
+        jobs.push_back(std::move(job));
+        if (replaces) queued_speak = std::prev(jobs.end());
+      }
     }
     notify();
+    return true;
+  }
+
+  // Two stops in a row do what one does, and so do two probes: the later
+  // is answered with the earlier's outcome, which it would have had anyway.
+  static bool joins(Job::Kind kind) { return kind == Job::Kind::Stop || kind == Job::Kind::Probe; }
+
+  static void append(Job& into, const Job& later) {
+    into.answers.insert(into.answers.end(), later.answers.begin(), later.answers.end());
+  }
+
+  // A skipped speak may leave two stops (or probes) side by side.
+  void join_neighbours(std::list<Job>::iterator after) {
+    if (after == jobs.begin() || after == jobs.end()) return;
+    auto before = std::prev(after);
+    if (!joins(after->kind) || before->kind != after->kind) return;
+    append(*before, *after);
+    jobs.erase(after);
   }
 
   void notify() {
@@ -228,10 +254,18 @@ void SpeechQueue::deliver() {
   }
 }
 
-std::uint64_t SpeechQueue::hold(Responder responder) {
+void SpeechQueue::enqueue(JobKind kind, PreparedSpeech speech, Responder responder) {
+  if (m_waiting.size() >= kMaxWaitingRequests) {
+    responder.reject(std::string(kQueueFull));
+    return;
+  }
   const std::uint64_t id = m_next_id++;
+  const bool replaces = kind == JobKind::Speak && !speech.silent;
+  if (!m_worker->push({kind, std::move(speech), {id}}, replaces)) {
+    responder.reject(std::string(kQueueFull));
+    return;
+  }
   m_waiting.emplace(id, std::move(responder));
-  return id;
 }
 
 void SpeechQueue::available(Responder responder) {
@@ -239,17 +273,13 @@ void SpeechQueue::available(Responder responder) {
     responder.resolve(Json(*known));
     return;
   }
-  m_worker->push({Worker::Job::Kind::Probe, {}, {hold(std::move(responder))}}, false);
+  enqueue(JobKind::Probe, {}, std::move(responder));
 }
 
 void SpeechQueue::speak(PreparedSpeech speech, Responder responder) {
-  const bool replaces = !speech.silent;
-  m_worker->push({Worker::Job::Kind::Speak, std::move(speech), {hold(std::move(responder))}},
-                 replaces);
+  enqueue(JobKind::Speak, std::move(speech), std::move(responder));
 }
 
-void SpeechQueue::stop(Responder responder) {
-  m_worker->push({Worker::Job::Kind::Stop, {}, {hold(std::move(responder))}}, false);
-}
+void SpeechQueue::stop(Responder responder) { enqueue(JobKind::Stop, {}, std::move(responder)); }
 
 }  // namespace orvane::speech

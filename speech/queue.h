@@ -10,8 +10,16 @@
 // error). A silent speak (nothing but white space) cancels nothing and so
 // replaces nothing. Stops are never skipped, and nothing overtakes what was
 // asked before it.
+//
+// A page can ask far faster than the engine answers, so what waits is
+// bounded: a stop asked right behind a queued stop joins it (one cancel
+// request answers both), and a probe behind a queued probe likewise; at
+// most kMaxWaitingJobs jobs and kMaxWaitingRequests requests wait, and
+// whatever comes beyond them is refused at once with kQueueFull.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/channel/command.h"
@@ -22,6 +30,12 @@
 typedef struct _GSource GSource;
 
 namespace orvane::speech {
+
+inline constexpr std::size_t kMaxWaitingJobs = 64;
+// Requests merged into waiting jobs count here one by one: each holds its
+// page's responder until its job has run.
+inline constexpr std::size_t kMaxWaitingRequests = 16384;
+inline constexpr std::string_view kQueueFull = "too many speech requests";
 
 class SpeechQueue {
  public:
@@ -54,7 +68,10 @@ class SpeechQueue {
     void operator()(GSource* source) const;
   };
 
-  std::uint64_t hold(platform::Responder responder);
+  enum class JobKind { Probe, Stop, Speak };
+  // Holds the responder and hands the request to the speech thread, or
+  // answers it at once with kQueueFull.
+  void enqueue(JobKind kind, PreparedSpeech speech, platform::Responder responder);
   // On the main context: answers what the speech thread has finished.
   void deliver();
 

@@ -13,13 +13,15 @@ namespace orvane::update {
 // element is the program's argv[0].
 std::vector<std::string> installer_command(const std::string& path);
 
-// Starts the installer staged at `path` and open for reading as `file`:
-// kinds that run themselves are executed from that descriptor, so no
-// second lookup by name can pick another file (an AppImage is first made
-// executable through it); a package goes to the desktop's file opener by
-// path. Standard output and error go to the null device and the child is
-// left to run on its own. Fails with the operating system's error text
-// when it cannot be started.
+// Starts the installer staged at `path` and open for reading as `file`,
+// once the staging folder has been checked again and `path` still names
+// that very file (failing as open_staged_file does otherwise). Kinds that
+// run themselves are started by that path, which is also their argv[0] (an
+// AppImage is first made 0755 through `file`); a package goes to the
+// desktop's file opener by path. The child inherits only its standard
+// streams, output and error going to the null device, and is left to run
+// on its own. Fails with the operating system's error text when it cannot
+// be started.
 Result<void> start_installer(const std::string& path, int file);
 
 }  // namespace orvane::update

@@ -1,13 +1,11 @@
 #include "update/signature.h"
 
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -102,37 +100,50 @@ Result<void> read_file(int fd, std::uint64_t size, Take&& take) {
   return {};
 }
 
-// A read-only view of the first bytes of an open file, unmapped with it.
-class MappedFile {
- public:
-  MappedFile(void* address, std::size_t length) : m_address(address), m_length(length) {}
-  MappedFile(MappedFile&& other) noexcept
-      : m_address(std::exchange(other.m_address, nullptr)), m_length(other.m_length) {}
-  MappedFile& operator=(MappedFile&&) = delete;
-  ~MappedFile() {
-    if (m_address) ::munmap(m_address, m_length);
+// The legacy form signs the file itself, with plain Ed25519 (RFC 8032,
+// 5.1.7): [S]B = R + [k]A, where k is SHA-512(R | A | file) reduced modulo
+// the group order. libsodium checks that only over a message held in
+// memory, and an installer is neither copied nor mapped (a mapped file cut
+// short by another program would end this process), so the file is hashed
+// as it is read and the equation checked with the group operations. The
+// answers are libsodium's for every key a publisher can have: A must be a
+// valid point of the prime-order group, and then so must R.
+Result<bool> verify_legacy(const std::array<std::uint8_t, 64>& signature, const PublicKey& key,
+                           int fd, std::uint64_t size) {
+  const std::uint8_t* r = signature.data();
+  const std::uint8_t* s = signature.data() + 32;
+  // S must be below the group order: reducing it must leave it as it is.
+  std::uint8_t wide[64] = {};
+  std::memcpy(wide, s, 32);
+  std::uint8_t reduced[32];
+  crypto_core_ed25519_scalar_reduce(reduced, wide);
+  if (std::memcmp(reduced, s, 32) != 0) return false;
+  if (crypto_core_ed25519_is_valid_point(key.key.data()) != 1 ||
+      crypto_core_ed25519_is_valid_point(r) != 1) {
+    return false;
   }
-  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(m_address); }
 
- private:
-  void* m_address;
-  std::size_t m_length;
-};
+  crypto_hash_sha512_state state;
+  crypto_hash_sha512_init(&state);
+  crypto_hash_sha512_update(&state, r, 32);
+  crypto_hash_sha512_update(&state, key.key.data(), key.key.size());
+  ORVANE_TRY(read_file(fd, size, [&](const std::uint8_t* data, std::size_t length) {
+    crypto_hash_sha512_update(&state, data, length);
+  }));
+  std::uint8_t hash[64];
+  crypto_hash_sha512_final(&state, hash);
+  std::uint8_t k[32];
+  crypto_core_ed25519_scalar_reduce(k, hash);
 
-// Maps the first `size` bytes of `fd` when the file holds them. The file
-// could still be cut short by another program while mapped, which would end
-// this process; only the user's own programs can reach the staging folder,
-// and those can end it anyway.
-Result<MappedFile> map_file(int fd, std::uint64_t size) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(platform::os_error_text(errno));
-  if (static_cast<std::uint64_t>(info.st_size) < size) return fail("incomplete download");
-  if (size > std::numeric_limits<std::size_t>::max()) return fail(std::string(kBadSignature));
-  // The system maps nothing of length 0, and no bytes need no view.
-  if (size == 0) return MappedFile(nullptr, 0);
-  void* address = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (address == MAP_FAILED) return fail(platform::os_error_text(errno));
-  return MappedFile(address, static_cast<std::size_t>(size));
+  // Each fails only on a zero scalar or an identity result, which no
+  // genuine signature gives.
+  std::uint8_t s_b[32], k_a[32], sum[32];
+  if (crypto_scalarmult_ed25519_base_noclamp(s_b, s) != 0 ||
+      crypto_scalarmult_ed25519_noclamp(k_a, k, key.key.data()) != 0 ||
+      crypto_core_ed25519_add(sum, r, k_a) != 0) {
+    return false;
+  }
+  return crypto_verify_32(s_b, sum) == 0;
 }
 
 }  // namespace
@@ -177,11 +188,7 @@ Result<void> verify_file_signature(const PublicKey& key, std::string_view signat
     valid = crypto_sign_verify_detached(parsed->signature.data(), digest.data(), digest.size(),
                                         key.key.data()) == 0;
   } else {
-    // The legacy form signs the file itself, which Ed25519 needs whole: the
-    // file is mapped rather than copied, so it costs no memory of its own.
-    const auto mapped = ORVANE_TRY(map_file(fd, size));
-    valid = crypto_sign_verify_detached(parsed->signature.data(), mapped.data(), size,
-                                        key.key.data()) == 0;
+    valid = ORVANE_TRY(verify_legacy(parsed->signature, key, fd, size));
   }
   if (!valid) return fail(std::string(kBadSignature));
 

@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/folders/user_folders.h"
 #include "platform/process/process.h"
 
 namespace orvane::update {
@@ -40,21 +42,6 @@ Result<void> create_folders(const std::string& path, mode_t mode) {
   }
 }
 
-std::string account_home() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir) {
-    return found->pw_dir;
-  }
-  // No home at all: a folder the user alone can make is still needed, and
-  // the checks on the staging folder refuse anyone else's.
-  return "/tmp";
-}
-
 // Held while a staging file is created and while the start-up clean-up
 // judges and removes one, so that the clean-up never removes a file that
 // begin has just emptied for a new download.
@@ -71,21 +58,31 @@ std::int64_t change_time_ns(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
-}  // namespace
-
-std::string user_cache_folder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  // Relative values are invalid and ignored, as the XDG base directory
-  // rules say.
-  if (cache != nullptr && cache[0] == '/') return cache;
-  return join_path(account_home(), ".cache");
+// Fails with "unsafe staging folder" when a folder from the user cache
+// folder down to the one holding `folder` lets another account move ours
+// aside for its own (`folder` itself has stricter checks of its own). Each
+// such folder is warned about once: every later upload meets it again.
+Result<void> check_folders_above(const std::string& folder) {
+  auto reach = platform::out_of_others_reach(platform::user_cache_folder(),
+                                             split_staging_path(folder).folder);
+  if (reach) return {};
+  static std::mutex* mutex = new std::mutex;  // never destroyed, as staging_files_mutex()
+  static std::string* warned = new std::string;
+  std::lock_guard lock(*mutex);
+  if (*warned != reach.error()) {
+    *warned = reach.error();
+    g_warning("installers are not staged: %s", warned->c_str());
+  }
+  return fail(kUnsafeFolder);
 }
+
+}  // namespace
 
 Result<std::string> staging_folder(std::string_view program_folder) {
   if (program_folder.empty() || program_folder == "." || program_folder == ".." ||
       program_folder.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return fail("unusable program folder name");
-  return join_path(join_path(user_cache_folder(), program_folder), kStagingFolderName);
+  return join_path(join_path(platform::user_cache_folder(), program_folder), kStagingFolderName);
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
@@ -102,11 +99,16 @@ StagingPath split_staging_path(std::string_view path) {
 }
 
 Result<UniqueFd> prepare_staging_folder(const std::string& folder) {
+  // Nothing is made inside a cache folder that another account can change.
+  ORVANE_TRY(check_folders_above(folder));
   ORVANE_TRY(create_folders(folder, 0700));
   return open_staging_folder(folder);
 }
 
 Result<UniqueFd> open_staging_folder(const std::string& folder) {
+  // Our folder being private is not enough when a folder above it can be
+  // changed by another account.
+  ORVANE_TRY(check_folders_above(folder));
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     const int error = errno;

@@ -26,11 +26,8 @@ inline constexpr std::string_view kStagingFolderName = "update";
 // that was handed one has long finished reading it.
 inline constexpr std::chrono::hours kStaleStagedFileAge{24};
 
-// XDG_CACHE_HOME when it is an absolute path, otherwise "<home>/.cache",
-// the home folder being HOME when set and not empty, else the account's.
-std::string user_cache_folder();
-
-// "<user cache folder>/<program_folder>/update". Fails unless
+// "<user cache folder>/<program_folder>/update", the user cache folder
+// being the one the web profile uses. Fails unless
 // `program_folder` is one plain folder name: an empty one, ".", ".." or
 // one with "/" (or a NUL, which ends the path early) would put staged files,
 // and the removal of stale ones, in some other folder.
@@ -52,8 +49,10 @@ Result<UniqueFd> prepare_staging_folder(const std::string& folder);
 
 // Opens an existing staging folder without following a symbolic link, and
 // keeps it only when it is a directory owned by the effective user that
-// neither group nor others may write; otherwise fails with
-// "unsafe staging folder". Other failures give the operating system's text.
+// neither group nor others may write, and no folder from the user cache
+// folder down to the one holding it can be changed by another account
+// (each such folder is warned about once); otherwise fails with "unsafe
+// staging folder". Other failures give the operating system's text.
 Result<UniqueFd> open_staging_folder(const std::string& folder);
 
 // Which file a staging file is, so that install starts the very file that

@@ -21,18 +21,32 @@ namespace {
 GMainLoop* g_loop = nullptr;
 std::atomic<int> g_exit_code{0};
 
+// Main thread only, as is every exit request by the time it is taken.
+enum class LoopPhase { NotRun, Running, Ended };
+LoopPhase g_loop_phase = LoopPhase::NotRun;
+
 gboolean quit_loop(gpointer code) {
   g_exit_code = GPOINTER_TO_INT(code);
   if (g_loop) g_main_loop_quit(g_loop);
   return G_SOURCE_REMOVE;
 }
 
-// A host that iterates the main context itself instead of calling run() has
-// no loop for the request to end; the request then ends the process with
-// the requested code, so that it is never lost.
-gboolean exit_on_request(gpointer code) {
-  if (!g_loop) std::exit(GPOINTER_TO_INT(code));
-  return quit_loop(code);
+// Taken on the main thread. Once the loop has ended the main thread is
+// tearing the application down on its way out of run(), with the code it
+// already has: a late request must not end the process under it. A host
+// that iterates the main context itself instead of calling run() has no
+// loop for the request to end; the request then ends the process with the
+// requested code, so that it is never lost.
+void exit_on_request(int code) {
+  switch (g_loop_phase) {
+    case LoopPhase::Running:
+      quit_loop(GINT_TO_POINTER(code));
+      return;
+    case LoopPhase::Ended:
+      return;
+    case LoopPhase::NotRun:
+      std::exit(code);
+  }
 }
 
 GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
@@ -113,7 +127,9 @@ int GtkApp::run() {
     }
     if (auto done = start(); !done) fatal("failed to run setup hook", done.error());
   });
+  g_loop_phase = LoopPhase::Running;
   g_main_loop_run(g_loop);
+  g_loop_phase = LoopPhase::Ended;
   m_instance.reset();
   g_loop = nullptr;
   loop.reset();
@@ -216,8 +232,11 @@ void GtkApp::deliver(std::string_view event, const Json& payload) {
 }
 
 void GtkApp::request_exit(int code) {
-  // Runs on the main loop whichever thread asks.
-  g_main_context_invoke(nullptr, exit_on_request, GINT_TO_POINTER(code));
+  // Always posted, even from the main thread: g_main_context_invoke would run
+  // it on the asking thread whenever no loop holds the context, as after
+  // run() has returned, and end the process there while the main thread
+  // destroys the windows.
+  post_to_main([code] { exit_on_request(code); });
 }
 
 }  // namespace orvane::platform

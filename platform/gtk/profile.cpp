@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "base/unique_fd.h"
+#include "platform/folders/user_folders.h"
 #include "platform/gtk/engine_settings.h"
 
 namespace orvane::platform {
@@ -57,8 +58,8 @@ Result<void> private_file(const std::string& path) {
   return outcome;
 }
 
-std::string under(const char* base, const std::string& name) {
-  GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
+std::string under(const std::string& base, const std::string& name) {
+  GCharPtr path(g_build_filename(base.c_str(), name.c_str(), nullptr));
   return path.get();
 }
 
@@ -79,11 +80,18 @@ std::string profile_folder_name(const AppInfo& info) {
 Profile create_profile(const AppInfo& info) {
   Profile profile;
   const std::string name = profile_folder_name(info);
-  const std::string data = under(g_get_user_data_dir(), name);
-  const std::string cache = under(g_get_user_cache_dir(), name);
-  const std::string cookies = under(data.c_str(), kCookieFile);
+  // The same lookup as the staging folder's, so both are in one cache folder.
+  const std::string data_base = user_data_folder();
+  const std::string cache_base = user_cache_folder();
+  const std::string data = under(data_base, name);
+  const std::string cache = under(cache_base, name);
+  const std::string cookies = under(data, kCookieFile);
 
-  Result<void> ready = private_folder(data);
+  // Another account that can move our folder aside and make its own would
+  // be handed the cookies, storage and cache of the panel.
+  Result<void> ready = out_of_others_reach(data_base, data);
+  if (ready) ready = out_of_others_reach(cache_base, cache);
+  if (ready) ready = private_folder(data);
   if (ready) ready = private_folder(cache);
   if (ready) ready = private_file(cookies);
 

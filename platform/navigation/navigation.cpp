@@ -1,6 +1,7 @@
 #include "platform/navigation/navigation.h"
 
 #include <array>
+#include <string>
 
 #include "base/code_points.h"
 #include "platform/app.h"
@@ -94,6 +95,13 @@ std::string mail_address_for_desktop(const url::Url& target) {
     separator = '&';
   }
   return address;
+}
+
+std::string address_for_log(std::string_view address) {
+  if (address.size() <= kLoggedAddressBytes) return std::string(address);
+  std::size_t cut = kLoggedAddressBytes;
+  while (cut > 0 && (static_cast<unsigned char>(address[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(address.substr(0, cut)) + "... (" + std::to_string(address.size()) + " bytes)";
 }
 
 }  // namespace orvane::platform

@@ -2,6 +2,7 @@
 // What a window does with a request to go somewhere: load it in the window,
 // hand it to the desktop's default handler, or refuse it. Decided on the
 // parsed address and on whether the user asked for it, never on text.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,17 @@ NavigationAction decide_navigation(RequestKind kind, const url::Url* target, Use
 // body fields, as the page wrote them. Fields such as "attach" would have
 // the mail program pick up local files, so they never pass.
 std::string mail_address_for_desktop(const url::Url& target);
+
+// The longest address handed to the desktop. Far beyond any address a
+// person follows, and below the system's limit on one argument (an address
+// over it would only fail to start the desktop's handler); a longer one is
+// refused.
+inline constexpr std::size_t kMaxDesktopAddressBytes = std::size_t{32} << 10;
+
+// `address` as a log line quotes it: whole up to kLoggedAddressBytes, else
+// its start (cut between characters), "..." and its length in bytes.
+inline constexpr std::size_t kLoggedAddressBytes = 200;
+std::string address_for_log(std::string_view address);
 
 // One user action hands at most one address to the desktop: a click whose
 // handler opens windows in a loop must not start a program per window.

@@ -35,9 +35,14 @@ NavigationAction decide(WebKitWebView* view, RequestKind kind, WebKitNavigationA
 }  // namespace
 
 void hand_to_desktop(const std::string& address) {
+  if (address.size() > kMaxDesktopAddressBytes) {
+    g_warning("not handing %s to the desktop: too long", address_for_log(address).c_str());
+    return;
+  }
   auto pid = spawn({"xdg-open", address}, StdStreams{Stream::Null, Stream::Null, Stream::Null});
   if (!pid) {
-    g_warning("cannot hand %s to the desktop: %s", address.c_str(), pid.error().c_str());
+    g_warning("cannot hand %s to the desktop: %s", address_for_log(address).c_str(),
+              pid.error().c_str());
     return;
   }
   reap_in_background(*pid);
@@ -61,7 +66,8 @@ NavigationPolicy::~NavigationPolicy() { g_signal_handlers_disconnect_by_data(m_v
 
 void NavigationPolicy::hand_over(const std::string& address) {
   if (!m_hand_over_gate.pass()) {
-    g_message("not handing %s to the desktop: no fresh user action allows it", address.c_str());
+    g_message("not handing %s to the desktop: no fresh user action allows it",
+              address_for_log(address).c_str());
     return;
   }
   hand_to_desktop(address);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -106,10 +107,40 @@ TEST_F(SpeechQueueE2e, StopNeverOvertakesAnEarlierSpeakAndQueuedSpeaksAreReplace
   const Json outcomes = js(main_window(), kAllOutcomes);
   for (const char* name : {"one", "stop 1", "two", "stop 2", "three"})
     EXPECT_EQ(outcomes[name], kResolvedNull) << name;
-  // "two" would have been cut off by the cancel of "three" at once.
-  EXPECT_EQ(wait_for_calls(m_fakes, "spd-say", 6),
-            (Calls{kCancel, {"-r", "0", "--", "one"}, kCancel, kCancel, kCancel,
-                   {"-r", "0", "--", "three"}}));
+  // "two" would have been cut off by the cancel of "three" at once; without
+  // it the two stops are side by side, and one cancel answers both.
+  EXPECT_EQ(
+      wait_for_calls(m_fakes, "spd-say", 5),
+      (Calls{kCancel, {"-r", "0", "--", "one"}, kCancel, kCancel, {"-r", "0", "--", "three"}}));
+}
+
+TEST_F(SpeechQueueE2e, ASpeakBehindFiveThousandStopsWaitsForAFewCancelsOnly) {
+  engine_whose_cancel("/bin/sleep 0.05");
+  const Json result = js(main_window(),
+                         "const stops = [];"
+                         "for (let i = 0; i < 5000; i++)"
+                         "  stops.push(__ORVANE_HOST__.invoke('tts_stop', {}));"
+                         "const begun = performance.now();"
+                         "await __ORVANE_HOST__.invoke('tts_speak', { text: 'after the stops' });"
+                         "const speak = performance.now() - begun;"
+                         "const answers = await Promise.all(stops);"
+                         "return { speak, nulls: answers.filter(a => a === null).length };");
+  // From the last stop sent to the speak's utterance under way.
+  RecordProperty("speak_after_5000_stops_ms", result["speak"].dump());
+  std::printf("speak after 5000 stops started within %.0f ms\n", result["speak"].get<double>());
+  EXPECT_EQ(result["nulls"], 5000) << result.dump();
+
+  const Argv spoken = {"-r", "0", "--", "after the stops"};
+  ASSERT_TRUE(spin_until([&] {
+    const Calls so_far = m_fakes.calls("spd-say");
+    return !so_far.empty() && so_far.back() == spoken;
+  }));
+  // Stops that came while a cancel ran waited as one: a cancel each for the
+  // few that found the queue empty, not one per stop.
+  const Calls calls = m_fakes.calls("spd-say");
+  RecordProperty("engine_calls", std::to_string(calls.size()));
+  EXPECT_LT(calls.size(), 100u);
+  for (std::size_t i = 0; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i], kCancel) << i;
 }
 
 TEST_F(SpeechQueueE2e, ABurstOfAThousandSpeaksHoldsNothingAndLeavesNoDefunctChildren) {

@@ -3,6 +3,7 @@
 // ThreadSanitizer (make test-sanitize) these tests check that the thread
 // shares nothing unsynchronised with the main thread, through a recording
 // application and through the GTK application's own exit request.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,8 +146,12 @@ TEST_F(ExitThread, ApplicationDestroyedWithinTheDelayIsNeverCalled) {
 }
 
 // The GTK application takes the exit request from another thread and ends
-// its loop with that code.
-TEST(GtkAppExit, RequestFromAnotherThreadEndsTheLoopWithItsCode) {
+// its loop with that code. A request that comes once the loop has ended (the
+// window closed within the delay after an install) is taken on the main
+// thread, if at all, and does nothing there: the main thread's own way out
+// of run() ends the process. Were it run on the asking thread, this process
+// would end there with code 9.
+TEST(GtkAppExit, RequestFromAnotherThreadEndsTheLoopAndALateOneDoesNothing) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
   auto context = orvane::shell::create_build_context();
   ASSERT_TRUE(context) << context.error();
@@ -166,6 +171,14 @@ TEST(GtkAppExit, RequestFromAnotherThreadEndsTheLoopWithItsCode) {
   const int code = app.value()->run();
   asker.join();
   EXPECT_EQ(code, 7);
+
+  std::thread late([&] { running.load()->request_exit(9); });
+  late.join();
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
+  app.value().reset();
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace

@@ -262,5 +262,92 @@ TEST_F(Queue, AProbeThatCouldNotTellIsAskedAgain) {
   EXPECT_FALSE(cache->available(*m_engine, m_never));
 }
 
+TEST_F(Queue, StopsAndProbesInARowShareOneJob) {
+  speak_and_hold("one");
+  m_queue->stop(answer_as("a"));
+  m_queue->stop(answer_as("b"));
+  m_queue->available(answer_as("p1"));
+  m_queue->available(answer_as("p2"));
+  m_queue->stop(answer_as("c"));
+  m_queue->speak(speech("two"), answer_as("two"));
+  m_queue->stop(answer_as("d"));
+  // Skipping "two" leaves "c" and "d" side by side: they become one.
+  m_queue->speak(speech("three"), answer_as("three"));
+  m_queue->stop(answer_as("e"));
+
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(10));
+  EXPECT_EQ(m_replies, (std::vector<Reply>{resolved("one"),
+                                           resolved("a"),
+                                           resolved("b"),
+                                           {"p1", true, Json(true), {}},
+                                           {"p2", true, Json(true), {}},
+                                           resolved("c"),
+                                           resolved("d"),
+                                           resolved("two"),
+                                           resolved("three"),
+                                           resolved("e")}));
+  EXPECT_EQ(m_engine->calls(),
+            (std::vector<EngineCall>{probe_call(), cancel_call(), says("one"),    // one
+                                     probe_call(), cancel_call(),                 // a, b
+                                     probe_call(),                                // p1, p2
+                                     probe_call(), cancel_call(),                 // c, d
+                                     probe_call(), cancel_call(), says("three"),  // two, three
+                                     probe_call(), cancel_call()}));              // e
+}
+
+TEST_F(Queue, ASpeakBehindThousandsOfStopsWaitsForOneCancel) {
+  speak_and_hold("one");
+  for (int i = 0; i < 5000; ++i) m_queue->stop(answer_as("stop"));
+  m_queue->speak(speech("two"), answer_as("two"));
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(5002));
+  for (const Reply& reply : m_replies) EXPECT_TRUE(reply.ok) << reply;
+  EXPECT_EQ(m_replies.back(), resolved("two"));
+  EXPECT_EQ(m_engine->calls(),
+            (std::vector<EngineCall>{probe_call(), cancel_call(), says("one"), probe_call(),
+                                     cancel_call(), probe_call(), cancel_call(), says("two")}));
+}
+
+TEST_F(Queue, WhatComesBeyondItsBoundsIsRefusedAtOnce) {
+  speak_and_hold("one");
+  // Stops and probes in turn join nothing: one job each.
+  for (std::size_t i = 0; i < kMaxWaitingJobs; ++i) {
+    if (i % 2 == 0)
+      m_queue->available(answer_as("probe"));
+    else
+      m_queue->stop(answer_as("stop"));
+  }
+  // Answered before the queue or the main loop runs again.
+  m_queue->available(answer_as("probe beyond"));
+  m_queue->speak(speech("two"), answer_as("two beyond"));
+  const std::string full(kQueueFull);
+  ASSERT_EQ(m_replies.size(), 2u);
+  EXPECT_EQ(m_replies,
+            (std::vector<Reply>{rejected("probe beyond", full), rejected("two beyond", full)}));
+  // Joining the last job, or taking a queued speak's place, adds no job.
+  m_queue->stop(answer_as("joins"));
+  m_queue->stop(answer_as("joins"));
+  EXPECT_EQ(m_replies.size(), 2u);
+
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(2 + 1 + kMaxWaitingJobs + 2));
+  for (std::size_t i = 2; i < m_replies.size(); ++i) EXPECT_TRUE(m_replies[i].ok) << m_replies[i];
+
+  // Requests joined into jobs are held one by one, and have a bound too.
+  m_replies.clear();
+  speak_and_hold("three");
+  m_queue->speak(speech("four"), answer_as("four"));
+  for (std::size_t i = 0; i + 2 < kMaxWaitingRequests; ++i) m_queue->stop(answer_as("stop"));
+  EXPECT_TRUE(m_replies.empty());
+  m_queue->stop(answer_as("stop beyond"));
+  m_queue->speak(speech("five"), answer_as("five beyond"));
+  EXPECT_EQ(m_replies,
+            (std::vector<Reply>{rejected("stop beyond", full), rejected("five beyond", full)}));
+  m_engine->release_cancels();
+  ASSERT_TRUE(replies_reach(2 + kMaxWaitingRequests));
+  EXPECT_EQ(m_engine->calls().back(), cancel_call());
+}
+
 }  // namespace
 }  // namespace orvane::speech

@@ -19,23 +19,27 @@ using platform::Json;
 using testing::encode_base64;
 
 // A program that writes how it was started to `record`: the name it was
-// run by and the file that name leads to, its arguments, and where its
-// standard output and error lead.
+// run by, the file that name leads to and that file's mode as `stat` shows
+// it, its arguments, and where its standard output and error lead.
 std::string recording_script(const std::string& record) {
   return "#!/bin/sh\n"
          "out=$(readlink /proc/$$/fd/1)\n"
          "err=$(readlink /proc/$$/fd/2)\n"
-         "printf '%s\\n' \"$0\" \"$(readlink -f \"$0\")\" \"$@\" \"$out\" \"$err\" > '" +
+         "printf '%s\\n' \"$0\" \"$(readlink -f \"$0\")\" \"$(stat -c %a \"$0\")\" \"$@\" "
+         "\"$out\" \"$err\" > '" +
          record + ".part' && mv '" + record + ".part' '" + record + "'\n";
 }
 
-// A script run from its descriptor is handed to its interpreter as that
-// descriptor's /proc name, which leads to the staged file.
-void expect_run_from_descriptor(std::vector<std::string>& lines, const std::string& staged) {
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("/proc/self/fd/")) << lines[0];
+// A script is handed to its interpreter by the staged path itself, which
+// stays valid for as long as the installer runs, and `stat "$0"` sees the
+// staged file's own mode.
+void expect_run_by_staged_path(std::vector<std::string>& lines, const std::string& staged,
+                               const std::string& mode) {
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], staged);
   EXPECT_EQ(lines[1], staged);
-  lines.erase(lines.begin(), lines.begin() + 2);
+  EXPECT_EQ(lines[2], mode);
+  lines.erase(lines.begin(), lines.begin() + 3);
 }
 
 class Install : public testing::UpdateFixture {
@@ -95,7 +99,7 @@ TEST_F(Install, DebIsHandedToTheDesktopOpenerAndTheShellExits) {
   EXPECT_TRUE(app.exit_requests().empty());
 
   EXPECT_EQ(recorded_lines(),
-            (std::vector<std::string>{root() + "/bin/xdg-open", root() + "/bin/xdg-open",
+            (std::vector<std::string>{root() + "/bin/xdg-open", root() + "/bin/xdg-open", "755",
                                       staged("pkg.deb"), "/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
@@ -110,7 +114,7 @@ TEST_F(Install, AppImageIsMadeExecutableAndStartedWithoutArguments) {
   EXPECT_EQ(answer.value, Json(staged("Tool.AppImage")));
   EXPECT_EQ(mode_of(staged("Tool.AppImage")), 0755u);
   std::vector<std::string> lines = recorded_lines();
-  expect_run_from_descriptor(lines, staged("Tool.AppImage"));
+  expect_run_by_staged_path(lines, staged("Tool.AppImage"), "755");
   EXPECT_EQ(lines, (std::vector<std::string>{"/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
   EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
@@ -154,12 +158,12 @@ TEST_F(Install, StartsWhenTheShellHasNoStandardOutputOrError) {
   ::close(saved_err);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   std::vector<std::string> lines = recorded_lines();
-  expect_run_from_descriptor(lines, staged("Tool.AppImage"));
+  expect_run_by_staged_path(lines, staged("Tool.AppImage"), "755");
   EXPECT_EQ(lines, (std::vector<std::string>{"/dev/null", "/dev/null"}));
 }
 
-// A native AppImage is run from the staged file's descriptor but sees the
-// staged path as its name, and the staged file as itself.
+// A native AppImage sees the staged path as its name, and the staged file
+// as itself.
 TEST_F(Install, NativeAppImageSeesItsStagedPathAsItsName) {
   const testing::ScopedEnv report("ORVANE_REPORT", m_record);
   stage("Native.AppImage", read_file(ORVANE_REPORT_START));
@@ -179,7 +183,7 @@ TEST_F(Install, WindowsInstallerGetsTheSilentUpdateSwitches) {
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_EQ(mode_of(staged("Setup.EXE")), 0700u);
   std::vector<std::string> lines = recorded_lines();
-  expect_run_from_descriptor(lines, staged("Setup.EXE"));
+  expect_run_by_staged_path(lines, staged("Setup.EXE"), "700");
   EXPECT_EQ(lines, (std::vector<std::string>{"/S", "/UPDATE", "/R", "/dev/null", "/dev/null"}));
   EXPECT_TRUE(app.wait_for_exit_request(10s));
 }

@@ -219,6 +219,61 @@ TEST_F(Signed, VerifierAcceptsBothFormsAndRefusesEveryAlteration) {
   EXPECT_EQ(short_read.error(), "incomplete download");
 }
 
+// The legacy form is checked as the file is read, in blocks: a file of
+// several blocks and a part of one, and a change in any of them.
+TEST_F(Signed, LegacySignatureOverAFileOfManyBlocks) {
+  std::string content;
+  for (std::size_t i = 0; content.size() < (3u << 20) + 12345; ++i)
+    content += std::to_string(i * 7919) + ' ';
+  const std::string file = published(content);
+  const std::string legacy = sign(file, "release", true);
+  const struct {
+    const char* what;
+    std::size_t flipped;  // npos: none
+    bool valid;
+  } cases[] = {
+      {"as signed", std::string::npos, true},
+      {"first byte", 0, false},
+      {"last byte of the first block", (1u << 20) - 1, false},
+      {"last byte", content.size() - 1, false},
+  };
+  for (const auto& c : cases) {
+    std::string candidate = content;
+    if (c.flipped != std::string::npos) candidate[c.flipped] ^= 1;
+    const std::string path = root() + "/candidate";
+    write_file(path, candidate);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    auto verified = verify_file_signature(m_key, legacy, fd.get(), candidate.size());
+    EXPECT_EQ(verified.ok(), c.valid) << c.what << (verified ? "" : ": " + verified.error());
+  }
+}
+
+// Another program of the user's may cut the staged file short while the
+// legacy check reads it: the check then fails, and the shell goes on (a
+// mapped file would have ended it with SIGBUS). The file is sparse and far
+// larger than can be hashed before it is cut.
+TEST_F(Signed, FileCutShortDuringTheLegacyCheckIsAnErrorNotASignal) {
+  const std::string legacy = sign(published(m_installer), "release", true);
+  const std::string path = root() + "/huge";
+  const std::uint64_t size = std::uint64_t{4} << 30;
+  {
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out.valid());
+    ASSERT_EQ(::ftruncate(out.get(), static_cast<off_t>(size)), 0);
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd.valid());
+  std::thread cutter([&] {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  });
+  auto verified = verify_file_signature(m_key, legacy, fd.get(), size);
+  cutter.join();
+  ASSERT_FALSE(verified.ok());
+  EXPECT_EQ(verified.error(), "incomplete download");
+}
+
 TEST_F(Signed, GoodSignatureStartsTheInstaller) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");

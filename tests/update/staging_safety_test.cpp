@@ -1,6 +1,7 @@
 // A staging folder that someone else could have prepared or can change is
 // never written into.
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,43 @@ TEST_F(StagingSafety, FolderOthersMayWriteIsRefused) {
         << std::oct << mode;
     EXPECT_FALSE(exists(staged("a.deb"))) << std::oct << mode;
   }
+}
+
+// A private staging folder is no protection when a folder above it, up to
+// the cache folder, lets another account move it aside and make its own.
+TEST_F(StagingSafety, FolderAboveOthersCanChangeIsRefusedWithOneWarning) {
+  static int warnings = 0;
+  g_log_set_writer_func(
+      [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+        if (level & G_LOG_LEVEL_WARNING) ++warnings;
+        return g_log_writer_default(level, fields, count, nullptr);
+      },
+      nullptr, nullptr);
+  const std::string cache = root() + "/cache";
+  for (const std::string& folder : {cache, program_dir()}) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    warnings = 0;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(call("orvane_update_begin", R"({"filename":"a.deb"})").value,
+                Json("unsafe staging folder"))
+          << folder;
+    }
+    EXPECT_EQ(warnings, 1) << folder;
+    EXPECT_FALSE(exists(staging_dir())) << folder;
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  }
+
+  // Changed after begin: nothing more is written or started.
+  ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb","total":3})").ok);
+  ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+  warnings = 0;
+  EXPECT_EQ(chunk("QUJD").value, Json("unsafe staging folder"));
+  EXPECT_EQ(call("orvane_update_install", "{}").value, Json("unsafe staging folder"));
+  EXPECT_EQ(warnings, 1);
+
+  // The sticky bit keeps others from moving what is ours.
+  ASSERT_EQ(::chmod(cache.c_str(), 01777), 0);
+  EXPECT_EQ(chunk("QUJD").value, Json(3));
 }
 
 TEST_F(StagingSafety, FileInPlaceOfTheFolderIsRefused) {

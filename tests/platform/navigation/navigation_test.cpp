@@ -134,5 +134,26 @@ TEST(HandOverGate, LetsOneHandOverThroughPerUserInput) {
   }
 }
 
+TEST(AddressForLog, QuotesOnlyTheStartOfALongAddress) {
+  const std::string start = "https://example.test/?q=";
+  const std::string at_limit = start + std::string(kLoggedAddressBytes - start.size(), 'x');
+  // A two-byte character across the limit is left out whole.
+  const std::string split = std::string(kLoggedAddressBytes - 1, 'a') + "\xd8\xa7" + "bc";
+  const struct {
+    const char* name;
+    std::string address;
+    std::string logged;
+  } cases[] = {
+      {"short", start, start},
+      {"at the limit", at_limit, at_limit},
+      {"one over", at_limit + "y", at_limit + "... (201 bytes)"},
+      {"200 kB", start + std::string(200000, 'L'),
+       start + std::string(kLoggedAddressBytes - start.size(), 'L') + "... (200024 bytes)"},
+      {"character across the limit", split,
+       std::string(kLoggedAddressBytes - 1, 'a') + "... (203 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_for_log(c.address), c.logged) << c.name;
+}
+
 }  // namespace
 }  // namespace orvane::platform
