@@ -141,15 +141,15 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   // A denied location request ends in "permission denied" (1).
   const Case cases[] = {
       {"https://panel.orvane.example", kLocation,
-       "panel.orvane.example wants to know your location.", "_Deny", 1},
-      {"https://maps.example:8443", kLocation, "maps.example:8443 wants to know your location.",
+       "\u2068panel.orvane.example\u2069 wants to know your location.", "_Deny", 1},
+      {"https://maps.example:8443", kLocation, "\u2068maps.example:8443\u2069 wants to know your location.",
        "_Allow", kLocationAllowed},
       // The host is plain text, never read as markup.
       {"https://x&lt;b&gt;y.example", kLocation,
-       "x&lt;b&gt;y.example wants to know your location.", "", 1},
-      {"https://news.example", kNotifications, "news.example wants to show notifications.",
+       "\u2068x&lt;b&gt;y.example\u2069 wants to know your location.", "", 1},
+      {"https://news.example", kNotifications, "\u2068news.example\u2069 wants to show notifications.",
        "_Allow", "granted"},
-      {"https://spam.example", kNotifications, "spam.example wants to show notifications.",
+      {"https://spam.example", kNotifications, "\u2068spam.example\u2069 wants to show notifications.",
        "_Deny", "denied"},
   };
   for (const auto& c : cases) {
