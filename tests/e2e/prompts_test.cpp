@@ -13,55 +13,16 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
+#include "tests/e2e/widget_tree.h"
 
 namespace orvane::e2e {
 namespace {
 
 constexpr char kBarName[] = "permission-prompt";
 
-template <class Visit>
-void walk(GtkWidget* widget, const Visit& visit) {
-  visit(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer list) {
-        static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
-      },
-      &children);
-  for (GtkWidget* child : children) walk(child, visit);
-}
-
 // Every bar asking the user, top to bottom.
 std::vector<GtkWidget*> prompt_bars(platform::Window& window = main_window()) {
-  std::vector<GtkWidget*> found;
-  walk(GTK_WIDGET(window.gtk_window()), [&](GtkWidget* w) {
-    if (g_strcmp0(gtk_widget_get_name(w), kBarName) == 0 && gtk_widget_get_mapped(w))
-      found.push_back(w);
-  });
-  return found;
-}
-
-std::string bar_text(GtkWidget* bar) {
-  std::string text;
-  walk(bar, [&](GtkWidget* w) {
-    if (GTK_IS_LABEL(w) && !GTK_IS_ACCEL_LABEL(w) && !gtk_widget_get_ancestor(w, GTK_TYPE_BUTTON))
-      text += gtk_label_get_text(GTK_LABEL(w));
-  });
-  return text;
-}
-
-// The bar's button labelled `label`; "" for the close button, which has
-// an icon only.
-GtkWidget* bar_button(GtkWidget* bar, const std::string& label) {
-  GtkWidget* found = nullptr;
-  walk(bar, [&](GtkWidget* w) {
-    if (!GTK_IS_BUTTON(w) || found) return;
-    const char* text = gtk_button_get_label(GTK_BUTTON(w));
-    if ((text ? text : "") == label) found = w;
-  });
-  return found;
+  return shown_named(GTK_WIDGET(window.gtk_window()), kBarName);
 }
 
 // Whether the bar's Allow and Deny buttons take clicks yet.
@@ -142,15 +103,15 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   const Case cases[] = {
       {"https://panel.orvane.example", kLocation,
        "\u2068panel.orvane.example\u2069 wants to know your location.", "_Deny", 1},
-      {"https://maps.example:8443", kLocation, "\u2068maps.example:8443\u2069 wants to know your location.",
-       "_Allow", kLocationAllowed},
+      {"https://maps.example:8443", kLocation,
+       "\u2068maps.example:8443\u2069 wants to know your location.", "_Allow", kLocationAllowed},
       // The host is plain text, never read as markup.
       {"https://x&lt;b&gt;y.example", kLocation,
        "\u2068x&lt;b&gt;y.example\u2069 wants to know your location.", "", 1},
-      {"https://news.example", kNotifications, "\u2068news.example\u2069 wants to show notifications.",
-       "_Allow", "granted"},
-      {"https://spam.example", kNotifications, "\u2068spam.example\u2069 wants to show notifications.",
-       "_Deny", "denied"},
+      {"https://news.example", kNotifications,
+       "\u2068news.example\u2069 wants to show notifications.", "_Allow", "granted"},
+      {"https://spam.example", kNotifications,
+       "\u2068spam.example\u2069 wants to show notifications.", "_Deny", "denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.origin);
@@ -159,7 +120,8 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
     ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s)) << "no prompt";
     GtkWidget* bar = prompt_bars().front();
     EXPECT_EQ(bar_text(bar), c.text);
-    if (c.origin == std::string("https://panel.orvane.example")) screenshot("permission-prompt.png");
+    if (c.origin == std::string("https://panel.orvane.example"))
+      screenshot("permission-prompt.png");
     // Unanswered, the request waits.
     spin_for(200ms);
     EXPECT_EQ(js(main_window(), "return window.outcome === undefined;"), true);

@@ -182,18 +182,25 @@ TEST_F(Folder, DownloadFolderFallsBackToHome) {
 
 TEST(FormatSize, CountsBytesThenSteps1000AtATimeWithOneDecimal) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},
-      {1000, "1.0 kB"},        {20000, "20.0 kB"},      {999949, "999.9 kB"},
-      {999950, "1.0 MB"},      {1500000, "1.5 MB"},     {3000000000, "3.0 GB"},
-      {7000000000000, "7.0 TB"}, {9000000000000000, "9000.0 TB"},
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {999, "999 bytes"},
+      {1000, "1.0 kB"},
+      {20000, "20.0 kB"},
+      {999949, "999.9 kB"},
+      {999950, "1.0 MB"},
+      {1500000, "1.5 MB"},
+      {3000000000, "3.0 GB"},
+      {7000000000000, "7.0 TB"},
+      {9000000000000000, "9000.0 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
 }
 
 TEST(FormatSize, WritesTheLocalesDigitsAndDecimalSeparator) {
   // Made by the test set-up (LOCPATH): a fresh machine has only C.
-  ASSERT_TRUE(setlocale(LC_ALL, "fa_IR.UTF-8")) << "no fa_IR.UTF-8 locale; LOCPATH="
-                                                << (getenv("LOCPATH") ? getenv("LOCPATH") : "");
+  ASSERT_TRUE(setlocale(LC_ALL, "fa_IR.UTF-8"))
+      << "no fa_IR.UTF-8 locale; LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "");
   // No catalog is bound here, so the words stay English.
   EXPECT_EQ(format_size(20000), "\u06f2\u06f0\u066b\u06f0 kB");
   EXPECT_EQ(format_size(5), "\u06f5 bytes");

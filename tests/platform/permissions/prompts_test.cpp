@@ -41,7 +41,8 @@ TEST(PromptText, NamesTheHostAndEveryFeatureAsked) {
       {{F::Notifications}, "\u2068a.example\u2069 wants to show notifications."},
       {{F::Camera}, "\u2068a.example\u2069 wants to use your camera."},
       {{F::Microphone}, "\u2068a.example\u2069 wants to use your microphone."},
-      {{F::Camera, F::Microphone}, "\u2068a.example\u2069 wants to use your camera and microphone."},
+      {{F::Camera, F::Microphone},
+       "\u2068a.example\u2069 wants to use your camera and microphone."},
       // No request asks for these together; each group still gets its
       // sentence.
       {{F::Location, F::Notifications, F::Camera},
@@ -97,8 +98,9 @@ TEST(PermissionAnswers, OnlyNotificationAnswersAreKeptAndEachChangeOfThemIsRepor
   EXPECT_EQ(reported, 0);
   answers.remember("https://spam.example", {F::Notifications}, Answer::Deny);
   EXPECT_EQ(reported, 1);
-  EXPECT_EQ(answers.kept(), (std::map<std::string, Answer>{{"https://news.example", Answer::Allow},
-                                                           {"https://spam.example", Answer::Deny}}));
+  EXPECT_EQ(answers.kept(),
+            (std::map<std::string, Answer>{{"https://news.example", Answer::Allow},
+                                           {"https://spam.example", Answer::Deny}}));
 
   // Forgetting a site forgets all its answers; the kept ones are reported.
   answers.remember("https://news.example", {F::Camera}, Answer::Deny);
