@@ -207,7 +207,9 @@ file's size, e.g. "Saved in /home/sara/Downloads (20.0 kB)". */
 void DownloadRow::show_failure(const std::string& reason) {
   m_state = State::Failed;
   gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info), GTK_MESSAGE_ERROR);
-  gtk_label_set_text(GTK_LABEL(m_status_label), reason.c_str());
+  gtk_label_set_text(
+      GTK_LABEL(m_status_label),
+      in_direction(reason, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL).c_str());
   gtk_widget_hide(m_progress);
   gtk_widget_hide(m_cancel);
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_info), TRUE);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/bidi.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -102,7 +104,10 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar), TRUE);
   // Plain text: a host name is never read as markup.
   GtkWidget* label = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(label), prompt_text(host, features).c_str());
+  gtk_label_set_text(
+      GTK_LABEL(label),
+      in_direction(prompt_text(host, features), gtk_widget_get_direction(label) == GTK_TEXT_DIR_RTL)
+          .c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
