@@ -124,19 +124,19 @@ std::string format_size(std::uint64_t bytes) {
   if (bytes < 1000) {
     snprintf(number, sizeof number, "%Iu", unsigned(bytes));
     g_autofree gchar* text =
-        g_strdup_printf(ngettext("%s byte", "%s bytes", gulong(bytes)), number);
+        g_strdup_printf(ngettext("%s\u00a0byte", "%s\u00a0bytes", gulong(bytes)), number);
     return text;
   }
   const char* units[] = {
       /* Translators: kilobytes (1000 bytes); %s is the number, already in
          the locale's digits and decimal separator. */
-      N_("%s kB"),
+      N_("%s\u00a0kB"),
       /* Translators: megabytes (1000 kB). */
-      N_("%s MB"),
+      N_("%s\u00a0MB"),
       /* Translators: gigabytes (1000 MB). */
-      N_("%s GB"),
+      N_("%s\u00a0GB"),
       /* Translators: terabytes (1000 GB). */
-      N_("%s TB"),
+      N_("%s\u00a0TB"),
   };
   double value = double(bytes) / 1000.0;
   std::size_t unit = 0;

@@ -133,9 +133,12 @@ void DesktopNotifications::send(Shown& shown) {
                         g_variant_new_string(m_identifier.c_str()));
   const char* title = webkit_notification_get_title(n);
   const char* body = webkit_notification_get_body(n);
+  // A service may read the body as markup (links, images): the page's text
+  // stays text.
+  g_autofree gchar* escaped = g_markup_escape_text(body ? body : "", -1);
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", m_name.c_str(), guint32(0), m_identifier.c_str(),
-                    title ? title : "", body ? body : "", &actions, &hints, gint32(-1));
+                    title ? title : "", escaped, &actions, &hints, gint32(-1));
   g_dbus_connection_call(m_bus.get(), kService, kPath, kInterface, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                          m_cancellable.get(), on_notified, new Sent{this, shown.serial});

@@ -196,13 +196,15 @@ TEST_F(Notifications, AServiceStartedAfterTheShellGetsTheNextUnderTheApplication
 
   service = new Service();
   js(main_window(),
-     "window.late = new Notification('after the service', {body: 'the body'}); return null;");
+     "window.late = new Notification('after the service', {body: 'fish & <b>chips</b>'});"
+     " return null;");
   auto call = service->notified("after the service");
   ASSERT_TRUE(call) << "the service never heard of it";
   EXPECT_EQ((*call)["app_name"], "Qaltis");
   EXPECT_EQ((*call)["app_icon"], config::kIdentifier);
   EXPECT_EQ((*call)["hints"]["desktop-entry"], config::kIdentifier);
-  EXPECT_EQ((*call)["body"], "the body");
+  // Text, never markup a service would follow.
+  EXPECT_EQ((*call)["body"], "fish &amp; &lt;b&gt;chips&lt;/b&gt;");
   EXPECT_EQ((*call)["actions"], Json::array({"default", "Open"}));
   // Shown once, by the shell alone: the engine's own way would have sent it
   // a second time under another name.

@@ -164,7 +164,7 @@ TEST_F(Persian, TheDownloadBarSaysWhereInOneDirectionWithTheSizeInPersianDigits)
   EXPECT_EQ(status,
             "\u062f\u0631 " + kOpen + *root + "/Downloads" + kClose +
                 " \u0630\u062e\u06cc\u0631\u0647 \u0634\u062f (" + kOpen +
-                "\u06f2\u06f0\u066b\u06f0 \u06a9\u06cc\u0644\u0648\u0628\u0627\u06cc\u062a" +
+                "\u06f2\u06f0\u066b\u06f0\u00a0\u06a9\u06cc\u0644\u0648\u0628\u0627\u06cc\u062a" +
                 kClose + ")");
   ASSERT_TRUE(row);
   auto labels = button_labels(row);

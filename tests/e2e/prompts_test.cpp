@@ -225,6 +225,27 @@ TEST(PermissionPrompt, NavigatingAwayWithdrawsThePromptWithoutAnAnswer) {
   EXPECT_EQ(outcome(), 1);
 }
 
+TEST(PermissionPrompt, ANotificationRequestFromAClickGetsTheBarAndOneFromNoUserActionDoesNot) {
+  // The engine itself answers "denied" to a request made with no user
+  // action behind it (here a timer), before the shell is asked; one made
+  // from the user's click reaches the bar.
+  load_page(
+      main_window(),
+      page_with_script("window.outcome = undefined; window.clicked = undefined;"
+                       "setTimeout(() => Notification.requestPermission().then((p) => {"
+                       " window.outcome = p; }), 100);"
+                       "document.addEventListener('click', () => Notification.requestPermission()"
+                       ".then((p) => { window.clicked = p; }));"),
+      "https://asking.example/page");
+  EXPECT_EQ(outcome(), "denied");
+  EXPECT_TRUE(prompt_bars().empty());
+  click_element(main_window(), "body");
+  ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s)) << "no bar after a click";
+  click(prompt_bars().front(), "_Allow");
+  EXPECT_TRUE(spin_until(
+      [] { return js(main_window(), "return window.clicked ?? null;") == "granted"; }, 10s));
+}
+
 TEST(PermissionPrompt, RequestsWhileAPromptIsUpShareItAndOtherDocumentsAreRefused) {
   open_page("https://twice.example");
   js(main_window(),

@@ -182,17 +182,17 @@ TEST_F(Folder, DownloadFolderFallsBackToHome) {
 
 TEST(FormatSize, CountsBytesThenSteps1000AtATimeWithOneDecimal) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 bytes"},
-      {1, "1 byte"},
-      {999, "999 bytes"},
-      {1000, "1.0 kB"},
-      {20000, "20.0 kB"},
-      {999949, "999.9 kB"},
-      {999950, "1.0 MB"},
-      {1500000, "1.5 MB"},
-      {3000000000, "3.0 GB"},
-      {7000000000000, "7.0 TB"},
-      {9000000000000000, "9000.0 TB"},
+      {0, "0\u00a0bytes"},
+      {1, "1\u00a0byte"},
+      {999, "999\u00a0bytes"},
+      {1000, "1.0\u00a0kB"},
+      {20000, "20.0\u00a0kB"},
+      {999949, "999.9\u00a0kB"},
+      {999950, "1.0\u00a0MB"},
+      {1500000, "1.5\u00a0MB"},
+      {3000000000, "3.0\u00a0GB"},
+      {7000000000000, "7.0\u00a0TB"},
+      {9000000000000000, "9000.0\u00a0TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
 }
@@ -202,8 +202,8 @@ TEST(FormatSize, WritesTheLocalesDigitsAndDecimalSeparator) {
   ASSERT_TRUE(setlocale(LC_ALL, "fa_IR.UTF-8"))
       << "no fa_IR.UTF-8 locale; LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "");
   // No catalog is bound here, so the words stay English.
-  EXPECT_EQ(format_size(20000), "\u06f2\u06f0\u066b\u06f0 kB");
-  EXPECT_EQ(format_size(5), "\u06f5 bytes");
+  EXPECT_EQ(format_size(20000), "\u06f2\u06f0\u066b\u06f0\u00a0kB");
+  EXPECT_EQ(format_size(5), "\u06f5\u00a0bytes");
   setlocale(LC_ALL, "C");
 }
 
