@@ -67,16 +67,6 @@ std::vector<Row> shown_rows() {
   return rows;
 }
 
-// With ORVANE_E2E_SHOTS set to a folder, saves the screen there as
-// <name>.png, to look at the bar.
-void screenshot(const char* name) {
-  const char* shots = std::getenv("ORVANE_E2E_SHOTS");
-  if (!shots) return;
-  spin_for(300ms);
-  run_program({"/usr/bin/import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {},
-              20s);
-}
-
 class Downloads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

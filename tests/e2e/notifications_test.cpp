@@ -22,6 +22,7 @@
 
 #include "config/build_settings.h"
 #include "config/identity.h"
+#include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
 #include "tests/e2e/widget_tree.h"
@@ -42,12 +43,8 @@ const std::string kPanelOrigin = std::string("https://") + config::kPanelHost;
 constexpr char kAskerOrigin[] = "https://news.example";
 constexpr char kBarName[] = "permission-prompt";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The file's text; empty when there is none.
+std::string text_of(const fs::path& path) { return read_file(path).value_or(""); }
 
 // The profile's data folder: where the harness keeps this binary's website
 // data, under the name the shell gives it. Every process of this binary
@@ -77,7 +74,7 @@ TEST(NotificationAnswer, AnAllowGivenOnceIsKeptAcrossARestartAndAskedNoMore) {
   fs::remove(kept);
   ProgramRun first = run_half("DISABLED_Allow");
   EXPECT_TRUE(first.exited && first.exit_code == 0) << first.standard_error;
-  EXPECT_EQ(read_file(kept), std::string("allow ") + kAskerOrigin + "\n");
+  EXPECT_EQ(text_of(kept), std::string("allow ") + kAskerOrigin + "\n");
   struct stat st {};
   ASSERT_EQ(stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -143,7 +140,7 @@ class Service {
 
   std::vector<Json> calls() const {
     std::vector<Json> calls;
-    std::istringstream lines(read_file(m_folder / "calls"));
+    std::istringstream lines(text_of(m_folder / "calls"));
     for (std::string line; std::getline(lines, line);)
       if (!line.empty()) calls.push_back(Json::parse(line));
     return calls;

@@ -32,14 +32,6 @@ const std::string kClose = "\u2069";
 
 GtkWidget* top() { return GTK_WIDGET(main_window().gtk_window()); }
 
-void screenshot(const char* name) {
-  const char* shots = std::getenv("ORVANE_E2E_SHOTS");
-  if (!shots) return;
-  spin_for(400ms);
-  run_program({"/usr/bin/import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {},
-              20s);
-}
-
 std::vector<std::string> button_labels(GtkWidget* in) {
   std::vector<std::string> labels;
   walk(in, [&](GtkWidget* w) {
