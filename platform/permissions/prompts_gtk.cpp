@@ -230,9 +230,16 @@ void PermissionPrompts::on_reset(GSimpleAction*, GVariant*, gpointer data) {
   if (!alive) return;
   PermissionPrompts* self = *alive;
   auto origin = self->document_origin();
-  if (!origin || !self->m_answers.forget(*origin)) return;
-  // The page learns of it as it loads again, and asks anew.
-  if (self->m_view) webkit_web_view_reload(self->m_view);
+  if (!origin) return;
+  const bool notifications = self->m_answers.kept().count(*origin) > 0;
+  if (!self->m_answers.forget(*origin) || !self->m_view) return;
+  // The page learns of it as it loads again, and asks anew. A web process
+  // holds the notification answers it was started with for good, so that
+  // one is replaced: the window loads the page again in a new one.
+  if (notifications)
+    webkit_web_view_terminate_web_process(self->m_view);
+  else
+    webkit_web_view_reload(self->m_view);
 }
 
 }  // namespace orvane::platform

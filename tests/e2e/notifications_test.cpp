@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -263,6 +264,23 @@ TEST_F(Notifications, APagesCloseWithdrawsItFromTheDesktop) {
   auto closed = service->wait_for("CloseNotification",
                                   [&](const Json& c) { return c["id"] == (*call)["id"]; });
   EXPECT_TRUE(closed) << "the page closed it; the desktop still shows it";
+}
+
+TEST_F(Notifications, ResettingTheSiteForgetsTheKeptAnswerAtOnceAndInTheProfile) {
+  open_panel();
+  ASSERT_EQ(js(main_window(), "return Notification.permission;"), "granted");
+  click_element(main_window(), "body", 3);
+  GtkWidget* reset = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (reset = context_menu_item("Reset Permissions")); }, 5s));
+  click_widget(reset);
+  // The window loads its address again in a new web process; the page this
+  // test made up has no server behind it, so it is made again.
+  WebKitWebView* view = main_window().web_view();
+  spin_for(500ms);
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }, 10s));
+  open_panel();
+  EXPECT_EQ(js(main_window(), "return Notification.permission;"), "default");
+  EXPECT_EQ(text_of(data_folder() / "permissions"), "");
 }
 
 }  // namespace
