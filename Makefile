@@ -9,7 +9,7 @@ CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 # Everything the build and the test suite need, as Debian packages.
 PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
 	nlohmann-json3-dev libicu-dev libgtest-dev googletest xvfb xauth \
-	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl speech-dispatcher libsodium-dev minisign fonts-dejavu-core
+	desktop-file-utils appstream dpkg-dev file python3 lintian gdb man-db devscripts dbus-daemon xdotool openssl speech-dispatcher libsodium-dev minisign fonts-dejavu-core locales gettext python3-gi
 
 # -noreset: the server would otherwise reset, refusing connections for a
 # moment, whenever its last client leaves between two tests.

@@ -1,5 +1,7 @@
 #include "config/build_context.h"
 
+#include <glib/gi18n.h>
+
 #include "assets/assets.h"
 #include "config/access_rule.h"
 #include "config/semantic_version.h"
@@ -9,7 +11,10 @@ namespace orvane::config {
 
 Result<platform::BuildContext> create_build_context(CommandNames commands) {
   platform::BuildContext context;
-  context.info = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier)};
+  /* Translators: the application's name as the desktop shows it (its
+     desktop entry's Name), for instance above its notifications. */
+  context.info = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier),
+                  _("Qaltis")};
 
   auto version = parse_semantic_version(kVersion);
   if (!version) return fail("invalid version " + std::string(kVersion) + ": " + version.error());

@@ -20,6 +20,9 @@ struct AppInfo {
   std::string name;
   std::string version;
   std::string identifier;
+  // What the desktop calls the application (its desktop entry's name), in
+  // the user's language; empty: `name`.
+  std::string display_name;
 };
 
 struct RgbaImage {

@@ -6,11 +6,14 @@
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "shell/shell_context.h"
+#include "shell/translations.h"
 #include "src/panel_address.h"
 #include "src/update_key.h"
 
 int main() {
   using namespace orvane;
+  // Before the toolkit starts, so that its own words follow the locale too.
+  shell::use_translations(ORVANE_LOCALE_DIR);
   platform::AppBuilder builder;
   builder.command_handler(shell::command_handler(!kUpdatePublicKey.empty()));
   builder.setup(shell::make_setup_hook({kPanelAddress, config::kWindowTitle, kUpdatePublicKey}));

@@ -1,12 +1,12 @@
 #include "platform/downloads/downloads.h"
 
 #include <fcntl.h>
+#include <glib/gi18n.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -56,8 +56,7 @@ std::string safe_file_name(std::string_view suggested) {
     U8_NEXT(bytes, i, length, c);
     // Controls, and the invisible format characters (direction overrides,
     // zero-width marks) that make "evil<RLO>fdp.desktop" read as a PDF.
-    if (c >= 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_charType(c) == U_FORMAT_CHAR))
-      continue;
+    if (c >= 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_charType(c) == U_FORMAT_CHAR)) continue;
     name.append(suggested.substr(start, i - start));
   }
   size_t start = 0;
@@ -116,6 +115,39 @@ Result<std::string> publish_partial_file(const std::string& partial, const std::
     if (errno != EEXIST) return fail(os_error_text(errno));
   }
   return fail(os_error_text(EEXIST));
+}
+
+std::string format_size(std::uint64_t bytes) {
+  // The I flag writes the locale's own digits (Persian ones under fa_IR),
+  // and the locale gives the decimal separator.
+  char number[64];
+  if (bytes < 1000) {
+    snprintf(number, sizeof number, "%Iu", unsigned(bytes));
+    g_autofree gchar* text =
+        g_strdup_printf(ngettext("%s\u00a0byte", "%s\u00a0bytes", gulong(bytes)), number);
+    return text;
+  }
+  const char* units[] = {
+      /* Translators: kilobytes (1000 bytes); %s is the number, already in
+         the locale's digits and decimal separator. */
+      N_("%s\u00a0kB"),
+      /* Translators: megabytes (1000 kB). */
+      N_("%s\u00a0MB"),
+      /* Translators: gigabytes (1000 MB). */
+      N_("%s\u00a0GB"),
+      /* Translators: terabytes (1000 GB). */
+      N_("%s\u00a0TB"),
+  };
+  double value = double(bytes) / 1000.0;
+  std::size_t unit = 0;
+  // 999.95 would print as "1000.0 kB": it moves up a unit first.
+  while (value >= 999.95 && unit + 1 < std::size(units)) {
+    value /= 1000.0;
+    ++unit;
+  }
+  snprintf(number, sizeof number, "%I.1f", value);
+  g_autofree gchar* text = g_strdup_printf(_(units[unit]), number);
+  return text;
 }
 
 }  // namespace orvane::platform

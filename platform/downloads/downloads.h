@@ -2,6 +2,7 @@
 // Where a download is written: a safe file name from what the server or
 // page suggested, a private partial file while it runs, and a final name
 // that never replaces a file already there.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string numbered_name(std::string_view name, int n);
 // The download folder: `xdg_download` when it is set and is (or can be
 // made) a folder, else `home`.
 std::string download_folder(const char* xdg_download, const std::string& home);
+
+// A size for people, in the locale's digits and the catalog's words:
+// "999 bytes", "20.0 kB", "1.5 MB" (powers of 1000, as file managers show
+// them).
+std::string format_size(std::uint64_t bytes);
 
 // Creates a new, empty, hidden partial file for `name` in `folder`
 // (exclusively: never an existing one) and gives its path.

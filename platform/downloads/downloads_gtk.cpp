@@ -1,11 +1,13 @@
 #include "platform/downloads/downloads_gtk.h"
 
+#include <glib/gi18n.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/app.h"
+#include "platform/bidi.h"
 #include "platform/downloads/downloads.h"
 
 namespace orvane::platform {
@@ -14,9 +16,10 @@ namespace {
 
 enum Response { kOpen = 1, kShowInFolder = 2 };
 
-std::string human_size(guint64 bytes) {
-  GCharPtr text(g_format_size(bytes));
-  return text.get();
+// printf with a format from the catalog and arguments of our own.
+std::string formatted(const char* format, const std::string& a, const std::string& b = {}) {
+  g_autofree gchar* text = g_strdup_printf(format, a.c_str(), b.c_str());
+  return text;
 }
 
 }  // namespace
@@ -71,7 +74,7 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
   gtk_widget_set_name(m_name_label, "download-name");
   gtk_label_set_ellipsize(GTK_LABEL(m_name_label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(m_name_label), 0);
-  m_status_label = gtk_label_new("Starting…");
+  m_status_label = gtk_label_new(_("Starting…"));
   gtk_widget_set_name(m_status_label, "download-status");
   gtk_label_set_xalign(GTK_LABEL(m_status_label), 0);
   gtk_label_set_line_wrap(GTK_LABEL(m_status_label), TRUE);
@@ -83,9 +86,9 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
   gtk_box_pack_start(GTK_BOX(column), m_progress, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), column, TRUE, TRUE, 0);
 
-  m_cancel = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Cancel", GTK_RESPONSE_CANCEL);
-  m_open = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Open", kOpen);
-  m_show = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), "Show in folder", kShowInFolder);
+  m_cancel = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Cancel"), GTK_RESPONSE_CANCEL);
+  m_open = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Open"), kOpen);
+  m_show = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Show in folder"), kShowInFolder);
   gtk_widget_set_name(m_cancel, "download-cancel");
   gtk_widget_set_name(m_open, "download-open");
   gtk_widget_set_name(m_show, "download-show");
@@ -124,7 +127,9 @@ gboolean DownloadRow::on_decide_destination(WebKitDownload* download, gchar* sug
       download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   auto partial = create_partial_file(self->m_folder, self->m_name);
   if (!partial) {
-    self->show_failure("Cannot write to " + self->m_folder + ": " + partial.error());
+    /* Translators: the first %s is a folder, the second why it failed. */
+    self->show_failure(
+        formatted(_("Cannot write to %s: %s"), isolated(self->m_folder), partial.error()));
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -148,10 +153,12 @@ void DownloadRow::show_progress() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress),
                                   std::min(1.0, double(received) / double(total)));
     gtk_label_set_text(GTK_LABEL(m_status_label),
-                       (human_size(received) + " of " + human_size(total)).c_str());
+                       /* Translators: bytes received so far of the whole, e.g.
+   "1.2 MB of 3.4 MB". */
+                       formatted(_("%s of %s"), format_size(received), format_size(total)).c_str());
   } else {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(m_progress));
-    gtk_label_set_text(GTK_LABEL(m_status_label), human_size(received).c_str());
+    gtk_label_set_text(GTK_LABEL(m_status_label), format_size(received).c_str());
   }
 }
 
@@ -161,7 +168,9 @@ void DownloadRow::on_failed(WebKitDownload*, GError* error, gpointer data) {
   self->remove_partial();
   bool cancelled =
       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-  self->show_failure(cancelled ? "Cancelled" : std::string("Failed: ") + error->message);
+  self->show_failure(cancelled ? _("Cancelled")
+                               /* Translators: %s is the reason, as the web engine words it. */
+                               : formatted(_("Failed: %s"), error->message));
 }
 
 void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
@@ -170,7 +179,9 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   auto published = publish_partial_file(self->m_partial, self->m_folder, self->m_name);
   if (!published) {
     self->remove_partial();
-    self->show_failure("Failed: cannot save " + self->m_name + ": " + published.error());
+    /* Translators: the first %s is a file name, the second why it failed. */
+    self->show_failure(
+        formatted(_("Failed: cannot save %s: %s"), isolated(self->m_name), published.error()));
     return;
   }
   self->m_partial.clear();
@@ -180,8 +191,12 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   gtk_label_set_text(GTK_LABEL(self->m_name_label), shown.get());
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(self->m_progress), 1.0);
   guint64 received = webkit_download_get_received_data_length(self->m_download.get());
-  gtk_label_set_text(GTK_LABEL(self->m_status_label),
-                     ("Saved in " + self->m_folder + " (" + human_size(received) + ")").c_str());
+  gtk_label_set_text(
+      GTK_LABEL(self->m_status_label),
+      /* Translators: the first %s is a folder, the second the
+file's size, e.g. "Saved in /home/sara/Downloads (20.0 kB)". */
+      formatted(_("Saved in %s (%s)"), isolated(self->m_folder), isolated(format_size(received)))
+          .c_str());
   gtk_widget_hide(self->m_cancel);
   gtk_widget_show(self->m_open);
   gtk_widget_show(self->m_show);
@@ -191,7 +206,9 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
 void DownloadRow::show_failure(const std::string& reason) {
   m_state = State::Failed;
   gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info.get()), GTK_MESSAGE_ERROR);
-  gtk_label_set_text(GTK_LABEL(m_status_label), reason.c_str());
+  gtk_label_set_text(
+      GTK_LABEL(m_status_label),
+      in_direction(reason, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL).c_str());
   gtk_widget_hide(m_progress);
   gtk_widget_hide(m_cancel);
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_info.get()), TRUE);

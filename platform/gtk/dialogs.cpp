@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <glib/gi18n.h>
+
 #include "platform/page_host.h"
 
 namespace orvane::platform {
@@ -79,7 +81,7 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   auto* self = static_cast<Dialogs*>(data);
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       self->title_for(webkit_authentication_request_get_host(request)).c_str(),
-      self->m_window.get(), GtkDialogFlags(0), "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in",
+      self->m_window.get(), GtkDialogFlags(0), _("_Cancel"), GTK_RESPONSE_CANCEL, _("_Sign in"),
       GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
@@ -101,8 +103,8 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   gtk_entry_set_input_purpose(GTK_ENTRY(open.password), GTK_INPUT_PURPOSE_PASSWORD);
   gtk_entry_set_activates_default(GTK_ENTRY(open.user), TRUE);
   gtk_entry_set_activates_default(GTK_ENTRY(open.password), TRUE);
-  GtkWidget* user_label = gtk_label_new_with_mnemonic("_User name");
-  GtkWidget* password_label = gtk_label_new_with_mnemonic("_Password");
+  GtkWidget* user_label = gtk_label_new_with_mnemonic(_("_User name"));
+  GtkWidget* password_label = gtk_label_new_with_mnemonic(_("_Password"));
   gtk_label_set_mnemonic_widget(GTK_LABEL(user_label), open.user);
   gtk_label_set_mnemonic_widget(GTK_LABEL(password_label), open.password);
   gtk_label_set_xalign(GTK_LABEL(user_label), 1);

@@ -11,6 +11,8 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/channel/wire.h"
 #include "platform/gtk/single_instance.h"
+#include "platform/notifications/notifications_gtk.h"
+#include "platform/permissions/kept_answers_gtk.h"
 
 namespace orvane::platform {
 
@@ -98,6 +100,13 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   m_builtins = std::make_unique<Builtins>(*this);
   m_profile = create_profile(m_context.info);
   register_local_scheme(web_context(), m_context.assets);
+  // Before any web process starts, so that none starts without the answers.
+  m_kept_answers = std::make_unique<KeptAnswers>(
+      web_context(), m_permission_answers,
+      m_profile.data_folder.empty() ? "" : m_profile.data_folder + "/" + KeptAnswers::kFileName);
+  const AppInfo& info = m_context.info;
+  m_notifications = std::make_unique<DesktopNotifications>(
+      info.identifier, info.display_name.empty() ? info.name : info.display_name);
   g_signal_connect(web_context(), "download-started", G_CALLBACK(on_download_started), this);
   if (m_context.default_window_icon) {
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());

@@ -16,6 +16,8 @@ namespace orvane::platform {
 class GtkWebWindow;
 class Builtins;
 class SingleInstance;
+class KeptAnswers;
+class DesktopNotifications;
 
 class GtkApp final : public App {
  public:
@@ -39,6 +41,7 @@ class GtkApp final : public App {
   WebKitWebContext* web_context() const { return m_profile.context.get(); }
   const Profile& profile() const { return m_profile; }
   PermissionAnswers& permission_answers() { return m_permission_answers; }
+  DesktopNotifications& notifications() { return *m_notifications; }
   void window_closed(GtkWebWindow* window);
 
  private:
@@ -55,6 +58,8 @@ class GtkApp final : public App {
   std::unique_ptr<Builtins> m_builtins;
   Profile m_profile;
   PermissionAnswers m_permission_answers;
+  std::unique_ptr<KeptAnswers> m_kept_answers;
+  std::unique_ptr<DesktopNotifications> m_notifications;
   std::vector<std::unique_ptr<GtkWebWindow>> m_windows;
   std::vector<std::unique_ptr<GtkWebWindow>> m_closed;  // freed after their destroy handler
   bool m_started = false;

@@ -5,6 +5,7 @@
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/heap_trim.h"
+#include "platform/notifications/notifications_gtk.h"
 #include "platform/channel/channel_gtk.h"
 #include "platform/permissions/prompts_gtk.h"
 #include "platform/recovery/recovery_gtk.h"
@@ -68,6 +69,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   gtk_box_pack_end(m_content_box, GTK_WIDGET(m_view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content_box));
   m_prompts = std::make_unique<PermissionPrompts>(m_view, m_content_box, app.permission_answers());
+  app.notifications().watch(m_view);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
   gtk_widget_hide(m_downloads->widget());  // until there is a download

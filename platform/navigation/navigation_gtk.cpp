@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <glib/gi18n.h>
+
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/navigation/navigation.h"
 #include "platform/process/process.h"
@@ -188,11 +190,11 @@ gboolean NavigationPolicy::on_context_menu(WebKitWebView*, WebKitContextMenu* me
     WebKitContextMenuItem* replacement = nullptr;
     switch (webkit_context_menu_item_get_stock_action(item)) {
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-        replacement = item_for("open-link-elsewhere", "Open Link in New _Window",
+        replacement = item_for("open-link-elsewhere", _("Open Link in New _Window"),
                                G_CALLBACK(open_link_elsewhere), {self->m_alive, link->href()});
         break;
       case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-        replacement = item_for("download-link", "_Download Linked File", G_CALLBACK(download_link),
+        replacement = item_for("download-link", _("_Download Linked File"), G_CALLBACK(download_link),
                                {self->m_alive, link->href()});
         break;
       default:

@@ -1,7 +1,11 @@
 #include "platform/permissions/prompts_gtk.h"
 
+#include <glib/gi18n.h>
+
 #include <algorithm>
 #include <optional>
+
+#include "platform/bidi.h"
 
 namespace orvane::platform {
 
@@ -40,6 +44,7 @@ PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkBox* bar_area,
   g_object_add_weak_pointer(G_OBJECT(m_bar_area), reinterpret_cast<gpointer*>(&m_bar_area));
   g_signal_connect(m_view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
 }
 
 PermissionPrompts::~PermissionPrompts() {
@@ -70,6 +75,7 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
       host = parsed->host();
     }
   }
+
   if (features.empty() || !origin || !m_bar_area) {
     webkit_permission_request_deny(request);
     return true;
@@ -91,14 +97,17 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
   prompt->features = features;
   prompt->requests.push_back(retain(request));
 
-  GtkWidget* bar = gtk_info_bar_new_with_buttons("_Deny", GTK_RESPONSE_REJECT, "_Allow",
+  GtkWidget* bar = gtk_info_bar_new_with_buttons(_("_Deny"), GTK_RESPONSE_REJECT, _("_Allow"),
                                                  GTK_RESPONSE_ACCEPT, nullptr);
   gtk_widget_set_name(bar, kBarName);
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_QUESTION);
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar), TRUE);
   // Plain text: a host name is never read as markup.
   GtkWidget* label = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(label), prompt_text(host, features).c_str());
+  gtk_label_set_text(
+      GTK_LABEL(label),
+      in_direction(prompt_text(host, features), gtk_widget_get_direction(label) == GTK_TEXT_DIR_RTL)
+          .c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
@@ -149,14 +158,12 @@ void PermissionPrompts::withdraw_all() {
   while (!m_prompts.empty()) answer(m_prompts.front().get(), Answer::Deny, false);
 }
 
-gboolean PermissionPrompts::on_permission_request(WebKitWebView*,
-                                                  WebKitPermissionRequest* request,
+gboolean PermissionPrompts::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                                   gpointer self) {
   return static_cast<PermissionPrompts*>(self)->on_request(request);
 }
 
-void PermissionPrompts::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
-                                        gpointer data) {
+void PermissionPrompts::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<PermissionPrompts*>(data);
   const char* address = webkit_web_view_get_uri(view);
@@ -183,6 +190,56 @@ void PermissionPrompts::on_response(GtkInfoBar* bar, gint response, gpointer dat
   // Allow only when asked for; the close button, Escape and anything else
   // deny, and are remembered as the user's answer.
   self->answer(prompt, response == GTK_RESPONSE_ACCEPT ? Answer::Allow : Answer::Deny, true);
+}
+
+std::optional<std::string> PermissionPrompts::document_origin() const {
+  if (m_document.empty()) return std::nullopt;
+  auto parsed = url::parse(m_document);
+  return parsed ? prompt_origin(*parsed) : std::nullopt;
+}
+
+gboolean PermissionPrompts::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                            WebKitHitTestResult*, gpointer data) {
+  auto* self = static_cast<PermissionPrompts*>(data);
+  auto origin = self->document_origin();
+  if (!origin) return FALSE;
+  // Offered on every web page, so that it is where a person looks; it does
+  // something only once the site was answered.
+  GSimpleAction* action = g_simple_action_new(kResetAction, nullptr);
+  g_simple_action_set_enabled(action, self->m_answers.knows(*origin));
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(on_reset),
+      new std::weak_ptr<PermissionPrompts*>(self->m_alive),
+      [](gpointer alive, GClosure*) {
+        delete static_cast<std::weak_ptr<PermissionPrompts*>*>(alive);
+      },
+      GConnectFlags(0));
+  /* Translators: a context-menu item: forget whether this site may know the
+     location, show notifications, use the camera or microphone, so that it
+     asks again. */
+  WebKitContextMenuItem* item =
+      webkit_context_menu_item_new_from_gaction(G_ACTION(action), _("Reset _Permissions"), nullptr);
+  g_object_unref(action);
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(menu, item);
+  return FALSE;
+}
+
+void PermissionPrompts::on_reset(GSimpleAction*, GVariant*, gpointer data) {
+  auto alive = static_cast<std::weak_ptr<PermissionPrompts*>*>(data)->lock();
+  if (!alive) return;
+  PermissionPrompts* self = *alive;
+  auto origin = self->document_origin();
+  if (!origin) return;
+  const bool notifications = self->m_answers.kept().count(*origin) > 0;
+  if (!self->m_answers.forget(*origin) || !self->m_view) return;
+  // The page learns of it as it loads again, and asks anew. A web process
+  // holds the notification answers it was started with for good, so that
+  // one is replaced: the window loads the page again in a new one.
+  if (notifications)
+    webkit_web_view_terminate_web_process(self->m_view);
+  else
+    webkit_web_view_reload(self->m_view);
 }
 
 }  // namespace orvane::platform

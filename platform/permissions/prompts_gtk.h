@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class PermissionPrompts {
 
   // The widget name every prompt bar carries.
   static constexpr char kBarName[] = "permission-prompt";
+  // The action of the context-menu item that forgets the page's answers.
+  static constexpr char kResetAction[] = "reset-permissions";
 
  private:
   struct Prompt {
@@ -51,12 +54,18 @@ class PermissionPrompts {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_response(GtkInfoBar*, gint response, gpointer prompt);
   static gboolean on_armed(gpointer prompt);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static void on_reset(GSimpleAction*, GVariant*, gpointer alive);
+  std::optional<std::string> document_origin() const;
 
-  WebKitWebView* m_view;  // weak: cleared when the view goes
-  GtkBox* m_bar_area;     // weak: cleared when the box goes
+  WebKitWebView* m_view;   // weak: cleared when the view goes
+  GtkBox* m_bar_area;      // weak: cleared when the box goes
   std::string m_document;  // the top document last committed
   PermissionAnswers& m_answers;
   std::vector<std::unique_ptr<Prompt>> m_prompts;
+  // What a menu item, which the engine may keep past this, reaches this by.
+  std::shared_ptr<PermissionPrompts*> m_alive = std::make_shared<PermissionPrompts*>(this);
 };
 
 }  // namespace orvane::platform

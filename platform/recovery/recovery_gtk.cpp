@@ -1,7 +1,7 @@
 #include "platform/recovery/recovery_gtk.h"
 
-#include "platform/recovery/error_page.h"
 #include "platform/page_host.h"
+#include "platform/recovery/error_page.h"
 #include "platform/url/url.h"
 
 namespace orvane::platform {
@@ -144,13 +144,15 @@ void Recovery::committed() {
   m_schedule.reset();
 }
 
-void Recovery::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                         gpointer data) {
+void Recovery::on_web_process_terminated(WebKitWebView* view,
+                                         WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<Recovery*>(data);
   self->cancel_retry();
   const char* current = webkit_web_view_get_uri(view);
   std::string uri = current && *current ? current : self->m_home;
-  if (self->m_crashes.record(CrashLoopGuard::Clock::now())) {
+  // Ended on purpose by the shell (to start a page afresh), not a crash.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API &&
+      self->m_crashes.record(CrashLoopGuard::Clock::now())) {
     self->show_error(LoadFailure::EngineStopped, uri);
     return;
   }

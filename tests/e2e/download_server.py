@@ -9,6 +9,7 @@ itself after the number of seconds given as the second.
   /broken/<name>        announces 100000 bytes, sends 1000, closes
   /stall/<name>         announces 400000 bytes, sends 100000, then waits for
                         /release before the rest
+  /sign-in/<anything>   asks for a user name and password (HTTP Basic)
 """
 import http.server
 import os
@@ -63,6 +64,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"y" * 300000)
             except OSError:
                 pass
+        elif kind == "sign-in":
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="Orvane staff"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif kind == "release":
             release.set()
             self.send_response(204)

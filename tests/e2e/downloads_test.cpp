@@ -67,16 +67,6 @@ std::vector<Row> shown_rows() {
   return rows;
 }
 
-// With ORVANE_E2E_SHOTS set to a folder, saves the screen there as
-// <name>.png, to look at the bar.
-void screenshot(const char* name) {
-  const char* shots = std::getenv("ORVANE_E2E_SHOTS");
-  if (!shots) return;
-  spin_for(300ms);
-  run_program({"/usr/bin/import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {},
-              20s);
-}
-
 class Downloads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -150,11 +140,11 @@ FakePrograms* Downloads::fakes = nullptr;
 
 TEST_F(Downloads, TwoDownloadsOfOneNameGiveTwoFilesAndTheFirstStaysUnchanged) {
   go(server->url("/file/report.csv?body=first"));
-  Row first = wait_for_status("Saved in " + folder());
+  Row first = wait_for_status("Saved in \u2068" + folder());
   EXPECT_EQ(first.name, "report.csv");
   EXPECT_DOUBLE_EQ(first.fraction, 1.0);
   go(server->url("/file/report.csv?body=second"));
-  Row second = wait_for_status("Saved in " + folder(), 2);
+  Row second = wait_for_status("Saved in \u2068" + folder(), 2);
   EXPECT_EQ(second.name, "report (1).csv");
   EXPECT_EQ(files(), (std::vector<std::string>{"report (1).csv", "report.csv"}));
   EXPECT_EQ(read_file(folder() + "/report.csv"), "first");
@@ -301,7 +291,7 @@ TEST_F(Downloads, TheBarShowsProgressAndCancelRemovesThePartialFile) {
 
 TEST_F(Downloads, AFinishedDownloadOpensShowsItsFolderAndIsDismissed) {
   go(server->url("/file/photo.png?body=png"));
-  Row row = wait_for_status("Saved in " + folder());
+  Row row = wait_for_status("Saved in \u2068" + folder());
   EXPECT_TRUE(row.visible("download-open"));
   EXPECT_TRUE(row.visible("download-show"));
   EXPECT_FALSE(row.visible("download-cancel"));

@@ -273,4 +273,12 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<s
 
 std::string build_dir() { return ORVANE_BUILD_DIR; }
 
+void screenshot(const char* name) {
+  const char* shots = std::getenv("ORVANE_E2E_SHOTS");
+  if (!shots) return;
+  spin_for(300ms);
+  run_program({"/usr/bin/import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {},
+              20s);
+}
+
 }  // namespace orvane::e2e

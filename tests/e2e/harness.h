@@ -121,6 +121,10 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<s
                        std::chrono::milliseconds timeout,
                        const std::function<void(int pid)>& while_running = {});
 
+// With ORVANE_E2E_SHOTS set to a folder, saves the screen there as
+// <name>.png, to look at what a test shows; nothing otherwise.
+void screenshot(const char* name);
+
 // Top of the build folder, where the executables are.
 std::string build_dir();
 

@@ -33,7 +33,7 @@ platform::Responder g_held;
 
 platform::BuildContext test_context() {
   platform::BuildContext context;
-  context.info = {"Demo", "2.0.0", "org.example.demo"};
+  context.info = {"Demo", "2.0.0", "org.example.demo", "Demo"};
   static const std::string page = "<!doctype html><html><body>demo</body></html>";
   static const std::string script = "window.fromAsset = 1;";
   // Two documents for going back and forth: the first records how it was

@@ -13,55 +13,16 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
+#include "tests/e2e/widget_tree.h"
 
 namespace orvane::e2e {
 namespace {
 
 constexpr char kBarName[] = "permission-prompt";
 
-template <class Visit>
-void walk(GtkWidget* widget, const Visit& visit) {
-  visit(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer list) {
-        static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
-      },
-      &children);
-  for (GtkWidget* child : children) walk(child, visit);
-}
-
 // Every bar asking the user, top to bottom.
 std::vector<GtkWidget*> prompt_bars(platform::Window& window = main_window()) {
-  std::vector<GtkWidget*> found;
-  walk(GTK_WIDGET(window.gtk_window()), [&](GtkWidget* w) {
-    if (g_strcmp0(gtk_widget_get_name(w), kBarName) == 0 && gtk_widget_get_mapped(w))
-      found.push_back(w);
-  });
-  return found;
-}
-
-std::string bar_text(GtkWidget* bar) {
-  std::string text;
-  walk(bar, [&](GtkWidget* w) {
-    if (GTK_IS_LABEL(w) && !GTK_IS_ACCEL_LABEL(w) && !gtk_widget_get_ancestor(w, GTK_TYPE_BUTTON))
-      text += gtk_label_get_text(GTK_LABEL(w));
-  });
-  return text;
-}
-
-// The bar's button labelled `label`; "" for the close button, which has
-// an icon only.
-GtkWidget* bar_button(GtkWidget* bar, const std::string& label) {
-  GtkWidget* found = nullptr;
-  walk(bar, [&](GtkWidget* w) {
-    if (!GTK_IS_BUTTON(w) || found) return;
-    const char* text = gtk_button_get_label(GTK_BUTTON(w));
-    if ((text ? text : "") == label) found = w;
-  });
-  return found;
+  return shown_named(GTK_WIDGET(window.gtk_window()), kBarName);
 }
 
 // Whether the bar's Allow and Deny buttons take clicks yet.
@@ -140,17 +101,17 @@ struct Case {
 TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   // A denied location request ends in "permission denied" (1).
   const Case cases[] = {
-      {"https://" + kPanelHost, kLocation, kPanelHost + " wants to know your location.", "_Deny",
-       1},
-      {"https://maps.example:8443", kLocation, "maps.example:8443 wants to know your location.",
-       "_Allow", kLocationAllowed},
+      {"https://" + kPanelHost, kLocation,
+       "\u2068" + kPanelHost + "\u2069 wants to know your location.", "_Deny", 1},
+      {"https://maps.example:8443", kLocation,
+       "\u2068maps.example:8443\u2069 wants to know your location.", "_Allow", kLocationAllowed},
       // The host is plain text, never read as markup.
       {"https://x&lt;b&gt;y.example", kLocation,
-       "x&lt;b&gt;y.example wants to know your location.", "", 1},
-      {"https://news.example", kNotifications, "news.example wants to show notifications.",
-       "_Allow", "granted"},
-      {"https://spam.example", kNotifications, "spam.example wants to show notifications.",
-       "_Deny", "denied"},
+       "\u2068x&lt;b&gt;y.example\u2069 wants to know your location.", "", 1},
+      {"https://news.example", kNotifications,
+       "\u2068news.example\u2069 wants to show notifications.", "_Allow", "granted"},
+      {"https://spam.example", kNotifications,
+       "\u2068spam.example\u2069 wants to show notifications.", "_Deny", "denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.origin);
@@ -260,6 +221,27 @@ TEST(PermissionPrompt, NavigatingAwayWithdrawsThePromptWithoutAnAnswer) {
   ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
   click(prompt_bars().front(), "_Deny");
   EXPECT_EQ(outcome(), 1);
+}
+
+TEST(PermissionPrompt, ANotificationRequestFromAClickGetsTheBarAndOneFromNoUserActionDoesNot) {
+  // The engine itself answers "denied" to a request made with no user
+  // action behind it (here a timer), before the shell is asked; one made
+  // from the user's click reaches the bar.
+  load_page(
+      main_window(),
+      page_with_script("window.outcome = undefined; window.clicked = undefined;"
+                       "setTimeout(() => Notification.requestPermission().then((p) => {"
+                       " window.outcome = p; }), 100);"
+                       "document.addEventListener('click', () => Notification.requestPermission()"
+                       ".then((p) => { window.clicked = p; }));"),
+      "https://asking.example/page");
+  EXPECT_EQ(outcome(), "denied");
+  EXPECT_TRUE(prompt_bars().empty());
+  click_element(main_window(), "body");
+  ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s)) << "no bar after a click";
+  click(prompt_bars().front(), "_Allow");
+  EXPECT_TRUE(spin_until(
+      [] { return js(main_window(), "return window.clicked ?? null;") == "granted"; }, 10s));
 }
 
 TEST(PermissionPrompt, RequestsWhileAPromptIsUpShareItAndOtherDocumentsAreRefused) {

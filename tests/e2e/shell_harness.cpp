@@ -8,6 +8,7 @@
 #include "config/identity.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "shell/translations.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/started_shell.h"
 
@@ -25,6 +26,9 @@ constexpr std::string_view kUpdateKey = ORVANE_E2E_UPDATE_KEY;
 
 platform::App& shell() {
   if (!g_app) {
+    // As the program starts: the build tree's catalogs, in whatever locale
+    // the test runs under.
+    shell::use_translations(ORVANE_E2E_LOCALE_DIR);
     platform::AppBuilder builder;
     builder.command_handler(shell::command_handler(!kUpdateKey.empty()));
     // An empty panel address opens the start page; tests then load their

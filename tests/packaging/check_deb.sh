@@ -74,6 +74,7 @@ expect_file -rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml
 expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/copyright
 expect_file -rw-r--r-- ./usr/share/doc/orvane-qaltis/changelog.gz
 expect_file -rw-r--r-- ./usr/share/man/man1/orvane-qaltis.1.gz
+expect_file -rw-r--r-- ./usr/share/locale/fa/LC_MESSAGES/orvane-qaltis.mo
 for size in 16 24 32 48 64 128 256 512; do
   expect_file -rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
 done

@@ -4,12 +4,13 @@
 # agree with each other and with the program, and that the validators accept
 # the desktop entry and the metainfo.
 #
-# Usage: check_install.sh <cmake> <build dir>
+# Usage: check_install.sh <cmake> <build dir> <source dir>
 # Exits 77 (skipped) when a validator is missing but every other check passed.
 set -uo pipefail
 
 cmake=$1
 build=$2
+source=$3
 app_id=io.orvane.desktop.qaltis
 prefix=/opt/orvane-install-check
 
@@ -37,6 +38,12 @@ metainfo=$root/share/metainfo/$app_id.metainfo.xml
 [ -f "$root/share/doc/orvane-qaltis/copyright" ] || fail "no copyright file"
 gzip -t "$root/share/doc/orvane-qaltis/changelog.gz" 2>/dev/null || fail "no gzipped changelog"
 gzip -t "$root/share/man/man1/orvane-qaltis.1.gz" 2>/dev/null || fail "no gzipped manual page"
+# Each catalog compiled, under the text domain the program binds.
+for po in "$source"/po/*.po; do
+  language=$(basename "$po" .po)
+  mo=$root/share/locale/$language/LC_MESSAGES/orvane-qaltis.mo
+  [ -f "$mo" ] || fail "no $language catalog"
+done
 
 png_size() {  # prints "<width>x<height>" from a PNG's IHDR
   local w h
@@ -62,6 +69,7 @@ if [ -f "$desktop" ]; then
   [ "$(entry Terminal)" = false ] || fail "Terminal is '$(entry Terminal)'"
   [ "$(entry StartupWMClass)" = Orvane-qaltis ] || fail "StartupWMClass is '$(entry StartupWMClass)'"
   [ -n "$(entry Name)" ] || fail "no Name"
+  [ -n "$(entry 'Comment\[fa\]')" ] || fail "no Persian comment"
 fi
 if [ -f "$metainfo" ]; then
   grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
@@ -69,6 +77,14 @@ if [ -f "$metainfo" ]; then
     fail "metainfo does not launch $app_id.desktop"
   grep -q '<release version="1.0.0"' "$metainfo" || fail "metainfo has no 1.0.0 release"
   grep -q '@[A-Z_]*@' "$metainfo" && fail "metainfo has unreplaced placeholders"
+  # The same names as the desktop entry, in every language it gives one.
+  [ "$(sed -n 's:^  <name>\(.*\)</name>$:\1:p' "$metainfo")" = "$(entry Name)" ] ||
+    fail "metainfo name is not the desktop entry's '$(entry Name)'"
+  for key in $(sed -n 's/^Name\[\([a-z_A-Z@]*\)\]=.*/\1/p' "$desktop"); do
+    [ "$(sed -n "s:^  <name xml\:lang=\"$key\">\(.*\)</name>\$:\1:p" "$metainfo")" = \
+      "$(entry "Name\\[$key\\]")" ] || fail "metainfo has no $key name matching the desktop entry's"
+  done
+  grep -q '<summary xml:lang="fa">' "$metainfo" || fail "metainfo has no Persian summary"
 fi
 
 if command -v desktop-file-validate >/dev/null; then

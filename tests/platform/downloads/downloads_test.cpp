@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -177,6 +178,33 @@ TEST_F(Folder, DownloadFolderFallsBackToHome) {
   EXPECT_EQ(download_folder((m_root + "/new").c_str(), home), m_root + "/new");
   EXPECT_TRUE(fs::is_directory(m_root + "/new"));
   EXPECT_EQ(download_folder((m_root + "/no/such/parent").c_str(), home), home);
+}
+
+TEST(FormatSize, CountsBytesThenSteps1000AtATimeWithOneDecimal) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0\u00a0bytes"},
+      {1, "1\u00a0byte"},
+      {999, "999\u00a0bytes"},
+      {1000, "1.0\u00a0kB"},
+      {20000, "20.0\u00a0kB"},
+      {999949, "999.9\u00a0kB"},
+      {999950, "1.0\u00a0MB"},
+      {1500000, "1.5\u00a0MB"},
+      {3000000000, "3.0\u00a0GB"},
+      {7000000000000, "7.0\u00a0TB"},
+      {9000000000000000, "9000.0\u00a0TB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(FormatSize, WritesTheLocalesDigitsAndDecimalSeparator) {
+  // Made by the test set-up (LOCPATH): a fresh machine has only C.
+  ASSERT_TRUE(setlocale(LC_ALL, "fa_IR.UTF-8"))
+      << "no fa_IR.UTF-8 locale; LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "");
+  // No catalog is bound here, so the words stay English.
+  EXPECT_EQ(format_size(20000), "\u06f2\u06f0\u066b\u06f0\u00a0kB");
+  EXPECT_EQ(format_size(5), "\u06f5\u00a0bytes");
+  setlocale(LC_ALL, "C");
 }
 
 }  // namespace

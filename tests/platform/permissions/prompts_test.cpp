@@ -37,13 +37,17 @@ TEST(PromptText, NamesTheHostAndEveryFeatureAsked) {
     const char* text;
   };
   const Case cases[] = {
-      {{F::Location}, "a.example wants to know your location."},
-      {{F::Notifications}, "a.example wants to show notifications."},
-      {{F::Camera}, "a.example wants to use your camera."},
-      {{F::Microphone}, "a.example wants to use your microphone."},
-      {{F::Camera, F::Microphone}, "a.example wants to use your camera and microphone."},
+      {{F::Location}, "\u2068a.example\u2069 wants to know your location."},
+      {{F::Notifications}, "\u2068a.example\u2069 wants to show notifications."},
+      {{F::Camera}, "\u2068a.example\u2069 wants to use your camera."},
+      {{F::Microphone}, "\u2068a.example\u2069 wants to use your microphone."},
+      {{F::Camera, F::Microphone},
+       "\u2068a.example\u2069 wants to use your camera and microphone."},
+      // No request asks for these together; each group still gets its
+      // sentence.
       {{F::Location, F::Notifications, F::Camera},
-       "a.example wants to know your location, show notifications and use your camera."},
+       "\u2068a.example\u2069 wants to know your location. \u2068a.example\u2069 wants to show "
+       "notifications. \u2068a.example\u2069 wants to use your camera."},
   };
   for (const auto& c : cases) EXPECT_EQ(prompt_text("a.example", c.features), c.text);
 }
@@ -81,6 +85,36 @@ TEST(PermissionAnswers, ARequestForSeveralFeaturesNeedsEveryOneAllowed) {
 
   // A request that names nothing the user could be asked about is refused.
   EXPECT_EQ(answers.recall(origin, {}), Answer::Deny);
+}
+
+TEST(PermissionAnswers, OnlyNotificationAnswersAreKeptAndEachChangeOfThemIsReported) {
+  PermissionAnswers answers;
+  int reported = 0;
+  answers.restore({{"https://news.example", Answer::Allow}});
+  answers.on_kept_changed([&] { ++reported; });
+  EXPECT_EQ(answers.recall("https://news.example", {F::Notifications}), Answer::Allow);
+
+  answers.remember("https://maps.example", {F::Location}, Answer::Allow);
+  EXPECT_EQ(reported, 0);
+  answers.remember("https://spam.example", {F::Notifications}, Answer::Deny);
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(answers.kept(),
+            (std::map<std::string, Answer>{{"https://news.example", Answer::Allow},
+                                           {"https://spam.example", Answer::Deny}}));
+
+  // Forgetting a site forgets all its answers; the kept ones are reported.
+  answers.remember("https://news.example", {F::Camera}, Answer::Deny);
+  EXPECT_TRUE(answers.knows("https://news.example"));
+  EXPECT_TRUE(answers.forget("https://news.example"));
+  EXPECT_EQ(reported, 2);
+  EXPECT_FALSE(answers.knows("https://news.example"));
+  EXPECT_EQ(answers.recall("https://news.example", {F::Camera}), std::nullopt);
+  EXPECT_EQ(answers.recall("https://news.example", {F::Notifications}), std::nullopt);
+  // Nothing kept changes for a site with run-only answers, or none.
+  EXPECT_TRUE(answers.forget("https://maps.example"));
+  EXPECT_FALSE(answers.forget("https://never.example"));
+  EXPECT_EQ(reported, 2);
+  EXPECT_FALSE(answers.knows("https://maps.example"));
 }
 
 }  // namespace
