@@ -90,7 +90,7 @@ TEST_F(Persian, ThePermissionBarAsksInPersianAndItsAnswerCanBeResetFromTheContex
                 "\u0634\u0645\u0627 \u0631\u0627 \u0628\u062f\u0627\u0646\u062f.");
   GtkWidget* allow = bar_button(bar, "_\u0627\u062c\u0627\u0632\u0647 \u062f\u0627\u062f\u0646");
   GtkWidget* deny =
-      bar_button(bar, "_\u0627\u062c\u0627\u0632\u0647 \u0646\u062f\u0627\u062f\u0646");
+      bar_button(bar, "\u0627\u062c\u0627\u0632\u0647 _\u0646\u062f\u0627\u062f\u0646");
   ASSERT_TRUE(allow && deny) << "buttons: " << ::testing::PrintToString(button_labels(bar));
   screenshot("permission-bar-fa");
 
