@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -21,6 +21,9 @@ namespace {
 // Room left in a 255-byte file name for " (NNN)" and the partial form's
 // ".", "-XXXXXX" and ".part".
 constexpr size_t kMaxNameBytes = 200;
+// Longer than any real extension (".AppImage", ".tar.zst"): a tail past
+// this is part of the name.
+constexpr size_t kMaxExtensionBytes = 16;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -41,6 +44,18 @@ size_t extension_start(std::string_view name) {
   return dot;
 }
 
+// Shortens a name over the limit in its stem, so that what the file is
+// (its extension, ".tar.gz" and all) survives; a tail too long to be an
+// extension is cut with the rest.
+std::string cut_stem(const std::string& name) {
+  size_t ext = extension_start(name);
+  if (name.size() - ext > kMaxExtensionBytes) ext = name.size();
+  std::string stem = cut_utf8(name.substr(0, ext), kMaxNameBytes - (name.size() - ext));
+  while (!stem.empty() && (is_blank(stem.back()) || stem.back() == '.')) stem.pop_back();
+  if (stem.empty()) return cut_utf8(name, kMaxNameBytes);
+  return stem + name.substr(ext);
+}
+
 }  // namespace
 
 std::string safe_file_name(std::string_view suggested) {
@@ -56,16 +71,14 @@ std::string safe_file_name(std::string_view suggested) {
     U8_NEXT(bytes, i, length, c);
     // Controls, and the invisible format characters (direction overrides,
     // zero-width marks) that make "evil<RLO>fdp.desktop" read as a PDF.
-    if (c >= 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_charType(c) == U_FORMAT_CHAR))
-      continue;
+    if (c >= 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_charType(c) == U_FORMAT_CHAR)) continue;
     name.append(suggested.substr(start, i - start));
   }
   size_t start = 0;
   while (start < name.size() && (name[start] == '.' || is_blank(name[start]))) ++start;
   name.erase(0, start);
   while (!name.empty() && (is_blank(name.back()) || name.back() == '.')) name.pop_back();
-  name = cut_utf8(std::move(name), kMaxNameBytes);
-  while (!name.empty() && is_blank(name.back())) name.pop_back();
+  if (name.size() > kMaxNameBytes) name = cut_stem(name);
   if (name.empty()) return "download";
   return name;
 }
@@ -116,6 +129,42 @@ Result<std::string> publish_partial_file(const std::string& partial, const std::
     if (errno != EEXIST) return fail(os_error_text(errno));
   }
   return fail(os_error_text(EEXIST));
+}
+
+DownloadSlots::Admission DownloadSlots::admit(uint64_t id, bool asked_by_user) {
+  if (m_running.size() < m_max_running && m_waiting.empty()) {
+    m_running.push_back(id);
+    return Admission::Start;
+  }
+  if (!asked_by_user) {
+    if (m_waiting_unasked >= m_max_waiting) return Admission::Refuse;
+    ++m_waiting_unasked;
+  }
+  m_waiting.push_back({id, asked_by_user});
+  return Admission::Wait;
+}
+
+std::vector<uint64_t> DownloadSlots::release(uint64_t id) {
+  auto running = std::find(m_running.begin(), m_running.end(), id);
+  if (running != m_running.end()) {
+    m_running.erase(running);
+  } else {
+    auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                [id](const Waiting& w) { return w.id == id; });
+    if (waiting != m_waiting.end()) {
+      if (!waiting->asked_by_user) --m_waiting_unasked;
+      m_waiting.erase(waiting);
+    }
+  }
+  std::vector<uint64_t> started;
+  while (m_running.size() < m_max_running && !m_waiting.empty()) {
+    Waiting next = m_waiting.front();
+    m_waiting.pop_front();
+    if (!next.asked_by_user) --m_waiting_unasked;
+    m_running.push_back(next.id);
+    started.push_back(next.id);
+  }
+  return started;
 }
 
 }  // namespace orvane::platform
