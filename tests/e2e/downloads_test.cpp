@@ -2,6 +2,7 @@
 // which pages may start them, against a real HTTP server.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
 #include "tests/e2e/x11_window.h"
@@ -696,6 +698,123 @@ TEST_F(Downloads, AHostAsksForSignInInOneDialogAtATime) {
   ASSERT_TRUE(spin_until([&] { return loaded(0); }, 10s));
   spin_for(1s);
   EXPECT_TRUE(shown_toplevels("sign-in").empty());
+}
+
+// A session bus of the test's own with a file manager on it that notes
+// what it is asked to show, or (while `hang` is set) never answers.
+class FileManagerOnBus {
+ public:
+  FileManagerOnBus() {
+    gchar* out = nullptr;
+    gint status = 0;
+    EXPECT_TRUE(g_spawn_command_line_sync(
+        "dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", &out, nullptr,
+        &status, nullptr));
+    std::istringstream lines(out ? out : "");
+    g_free(out);
+    std::getline(lines, m_address);
+    lines >> m_daemon;
+    EXPECT_FALSE(m_address.empty());
+    m_bus = g_dbus_connection_new_for_address_sync(
+        m_address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    EXPECT_TRUE(m_bus);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'>"
+        "<method name='ShowItems'><arg type='as' direction='in'/>"
+        "<arg type='s' direction='in'/></method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+    m_object =
+        g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    own();
+  }
+  ~FileManagerOnBus() {
+    for (GDBusMethodInvocation* call : m_hung) g_dbus_method_invocation_return_value(call, nullptr);
+    if (m_name) g_bus_unown_name(m_name);
+    g_dbus_connection_unregister_object(m_bus, m_object);
+    g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+    g_object_unref(m_bus);
+    if (m_daemon > 0) kill(m_daemon, SIGTERM);
+  }
+  const std::string& address() const { return m_address; }
+  void own() {
+    m_owned = false;
+    m_name = g_bus_own_name_on_connection(
+        m_bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<FileManagerOnBus*>(self)->m_owned = true;
+        },
+        nullptr, this, nullptr);
+    EXPECT_TRUE(spin_until([this] { return m_owned; }, 5s));
+  }
+  void disown() {
+    g_bus_unown_name(m_name);
+    m_name = 0;
+    spin_for(200ms);
+  }
+  std::vector<std::string> shown;
+  bool hang = false;
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, GDBusMethodInvocation* call, gpointer data) {
+    auto* self = static_cast<FileManagerOnBus*>(data);
+    if (self->hang) {
+      self->m_hung.push_back(call);
+      return;
+    }
+    GVariantIter* uris = nullptr;
+    const gchar* startup = nullptr;
+    g_variant_get(parameters, "(as&s)", &uris, &startup);
+    const gchar* uri = nullptr;
+    while (g_variant_iter_next(uris, "&s", &uri)) self->shown.push_back(uri);
+    g_variant_iter_free(uris);
+    g_dbus_method_invocation_return_value(call, nullptr);
+  }
+  std::string m_address;
+  pid_t m_daemon = -1;
+  GDBusConnection* m_bus = nullptr;
+  guint m_object = 0;
+  guint m_name = 0;
+  bool m_owned = false;
+  std::vector<GDBusMethodInvocation*> m_hung;
+};
+
+TEST_F(Downloads, ShowInFolderSelectsTheFileInTheFileManagerOrOpensTheFolder) {
+  FileManagerOnBus manager;
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", manager.address());
+  go(server_url("/file/chart.svg?body=svg"));
+  Row row = wait_for_status("Saved in " + folder());
+  click_widget(row.part("download-show"));
+  ASSERT_TRUE(spin_until([&] { return !manager.shown.empty(); }, 10s));
+  platform::GCharPtr uri(g_filename_to_uri((folder() + "/chart.svg").c_str(), nullptr, nullptr));
+  EXPECT_EQ(manager.shown, std::vector<std::string>{uri.get()});
+  spin_for(300ms);
+  EXPECT_EQ(fakes->calls("xdg-open"), Calls{});
+
+  // A file manager that hangs holds up nothing, and the folder opens once
+  // it is given up.
+  manager.hang = true;
+  click_widget(row.part("download-show"));
+  spin_for(500ms);
+  EXPECT_EQ(js(main_window(), "return 6 * 7;"), Json(42));
+  EXPECT_EQ(fakes->calls("xdg-open"), Calls{});
+  ASSERT_TRUE(spin_until([] { return !fakes->calls("xdg-open").empty(); }, 15s));
+  EXPECT_EQ(fakes->calls("xdg-open"), Calls{{folder()}});
+  manager.hang = false;
+
+  // No file manager on the bus: the folder opens.
+  fakes->clear_logs();
+  manager.disown();
+  click_widget(row.part("download-show"));
+  ASSERT_TRUE(spin_until([] { return !fakes->calls("xdg-open").empty(); }, 10s));
+  EXPECT_EQ(fakes->calls("xdg-open"), Calls{{folder()}});
+  EXPECT_EQ(manager.shown.size(), 1u);
 }
 
 }  // namespace
