@@ -180,6 +180,7 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id
   m_row =
       GTK_WIDGET(g_object_ref_sink(named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), "download")));
   gtk_container_set_border_width(GTK_CONTAINER(m_row), 2);
+  gtk_widget_set_margin_start(m_row, 6);
   m_name_label = named(gtk_label_new(""), "download-name");
   gtk_label_set_ellipsize(GTK_LABEL(m_name_label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_width_chars(GTK_LABEL(m_name_label), 12);
@@ -417,6 +418,7 @@ DownloadBar::DownloadBar(GtkWindow* window)
       GTK_STYLE_PROVIDER(short_slider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   m_footer = named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), "downloads-footer");
+  gtk_widget_set_margin_start(m_footer, 6);
   m_more = named(gtk_menu_button_new(), "downloads-more");
   GtkWidget* popover = named(gtk_popover_new(m_more), "downloads-list");
   GtkWidget* list_scroller = gtk_scrolled_window_new(nullptr, nullptr);
