@@ -114,18 +114,7 @@ void screenshot(const char* name) {
               20s);
 }
 
-// A shown toplevel of ours named `name` (the close question, say).
-GtkWidget* shown_toplevel(const char* name) {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* l = toplevels; l && !found; l = l->next) {
-    GtkWidget* top = GTK_WIDGET(l->data);
-    if (gtk_widget_get_mapped(top) && g_strcmp0(gtk_widget_get_name(top), name) == 0) found = top;
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
+// Shown toplevels of ours named `name` (the close question, say).
 std::vector<GtkWidget*> shown_toplevels(const char* name) {
   GList* toplevels = gtk_window_list_toplevels();
   std::vector<GtkWidget*> found;
@@ -136,6 +125,11 @@ std::vector<GtkWidget*> shown_toplevels(const char* name) {
   }
   g_list_free(toplevels);
   return found;
+}
+
+GtkWidget* shown_toplevel(const char* name) {
+  auto found = shown_toplevels(name);
+  return found.empty() ? nullptr : found[0];
 }
 
 std::string percent_encoded(std::string_view text) {
