@@ -456,6 +456,7 @@ DownloadBar::~DownloadBar() {
   g_signal_handlers_disconnect_by_data(m_window.get(), this);
   g_signal_handlers_disconnect_by_data(m_clear, this);
   if (m_question) {
+    g_object_remove_weak_pointer(G_OBJECT(m_question), reinterpret_cast<gpointer*>(&m_question));
     g_signal_handlers_disconnect_by_data(m_question, this);
     gtk_widget_destroy(m_question);
   }
@@ -612,6 +613,8 @@ void DownloadBar::ask_before_closing() {
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
       ngettext("A download is still running", "Downloads are still running", running));
   gtk_widget_set_name(m_question, "downloads-question");
+  // The window may take it along when it goes.
+  g_object_add_weak_pointer(G_OBJECT(m_question), reinterpret_cast<gpointer*>(&m_question));
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(m_question), "%s",
       printed(ngettext("Closing the window cancels %zu download.",
@@ -634,6 +637,7 @@ void DownloadBar::ask_before_closing() {
 void DownloadBar::on_question_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* self = static_cast<DownloadBar*>(data);
   g_signal_handlers_disconnect_by_data(dialog, self);
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&self->m_question));
   self->m_question = nullptr;
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (response != kCancelDownloads) return;  // kept, or the question itself closed
