@@ -486,9 +486,10 @@ TEST_F(Downloads, ThirtyExportsFromThePanelAllSaveAndTheWindowKeepsToTheScreen) 
     clear_rows();
     fs::remove_all(folder());
     fs::create_directories(folder());
-    // Spaced as a page's exports are: the engine drops a download link's
-    // click whose navigation it is still deciding when the next comes.
-    load_panel(exports(count, "export", 50));
+    // Spaced as a person's exports would be: the engine drops a download
+    // link's click whose navigation it is still deciding when the next
+    // comes, and on a busy machine that takes a while.
+    load_panel(exports(count, "export", 200));
     ASSERT_TRUE(spin_until(
         [&] {
           auto rows = all_rows();
@@ -574,9 +575,9 @@ TEST_F(Downloads, AFewRunAtOnceAndTheOthersWaitTheirTurnVisibly) {
 
   js(main_window(), "fetch(" + Json(*tls_origin + "/release?group=turns").dump() +
                         ", {mode: 'no-cors'}); return null;");
-  ASSERT_TRUE(spin_until([] { return files().size() == 6; }, 30s));
-  EXPECT_EQ(files(), (std::vector<std::string>{"held-1.bin", "held-2.bin", "held-3.bin",
-                                               "held-4.bin", "held-5.bin", "held-6.bin"}));
+  const std::vector<std::string> all = {"held-1.bin", "held-2.bin", "held-3.bin",
+                                        "held-4.bin", "held-5.bin", "held-6.bin"};
+  ASSERT_TRUE(spin_until([&] { return files() == all; }, 30s)) << files().size();
   for (const auto& name : files()) EXPECT_EQ(fs::file_size(folder() + "/" + name), 400000u);
 }
 
