@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 // Room left in a 255-byte file name for " (NNN)" and the partial form's
 // ".", "-XXXXXX" and ".part".
 constexpr size_t kMaxNameBytes = 200;
+// Longer than any real extension (".AppImage", ".tar.zst"): a tail past
+// this is part of the name.
+constexpr size_t kMaxExtensionBytes = 16;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -39,6 +43,18 @@ size_t extension_start(std::string_view name) {
   size_t tar = name.rfind(".tar.", dot == 0 ? 0 : dot - 1);
   if (tar != std::string_view::npos && tar > 0 && tar + 4 == dot) return tar;
   return dot;
+}
+
+// Shortens a name over the limit in its stem, so that what the file is
+// (its extension, ".tar.gz" and all) survives; a tail too long to be an
+// extension is cut with the rest.
+std::string cut_stem(const std::string& name) {
+  size_t ext = extension_start(name);
+  if (name.size() - ext > kMaxExtensionBytes) ext = name.size();
+  std::string stem = cut_utf8(name.substr(0, ext), kMaxNameBytes - (name.size() - ext));
+  while (!stem.empty() && (is_blank(stem.back()) || stem.back() == '.')) stem.pop_back();
+  if (stem.empty()) return cut_utf8(name, kMaxNameBytes);
+  return stem + name.substr(ext);
 }
 
 }  // namespace
@@ -63,8 +79,7 @@ std::string safe_file_name(std::string_view suggested) {
   while (start < name.size() && (name[start] == '.' || is_blank(name[start]))) ++start;
   name.erase(0, start);
   while (!name.empty() && (is_blank(name.back()) || name.back() == '.')) name.pop_back();
-  name = cut_utf8(std::move(name), kMaxNameBytes);
-  while (!name.empty() && is_blank(name.back())) name.pop_back();
+  if (name.size() > kMaxNameBytes) name = cut_stem(name);
   if (name.empty()) return "download";
   return name;
 }
@@ -148,6 +163,42 @@ std::string format_size(std::uint64_t bytes) {
   snprintf(number, sizeof number, "%I.1f", value);
   g_autofree gchar* text = g_strdup_printf(_(units[unit]), number);
   return text;
+}
+
+DownloadSlots::Admission DownloadSlots::admit(uint64_t id, bool asked_by_user) {
+  if (m_running.size() < m_max_running && m_waiting.empty()) {
+    m_running.push_back(id);
+    return Admission::Start;
+  }
+  if (!asked_by_user) {
+    if (m_waiting_unasked >= m_max_waiting) return Admission::Refuse;
+    ++m_waiting_unasked;
+  }
+  m_waiting.push_back({id, asked_by_user});
+  return Admission::Wait;
+}
+
+std::vector<uint64_t> DownloadSlots::release(uint64_t id) {
+  auto running = std::find(m_running.begin(), m_running.end(), id);
+  if (running != m_running.end()) {
+    m_running.erase(running);
+  } else {
+    auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                [id](const Waiting& w) { return w.id == id; });
+    if (waiting != m_waiting.end()) {
+      if (!waiting->asked_by_user) --m_waiting_unasked;
+      m_waiting.erase(waiting);
+    }
+  }
+  std::vector<uint64_t> started;
+  while (m_running.size() < m_max_running && !m_waiting.empty()) {
+    Waiting next = m_waiting.front();
+    m_waiting.pop_front();
+    if (!next.asked_by_user) --m_waiting_unasked;
+    m_running.push_back(next.id);
+    started.push_back(next.id);
+  }
+  return started;
 }
 
 }  // namespace orvane::platform

@@ -2,9 +2,12 @@
 // Where a download is written: a safe file name from what the server or
 // page suggested, a private partial file while it runs, and a final name
 // that never replaces a file already there.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -12,7 +15,9 @@ namespace orvane::platform {
 
 // The suggested name as a plain file name: folder parts, control
 // characters, leading dots and surrounding blanks dropped, kept short
-// enough for the numbered and partial forms; "download" when nothing is left.
+// enough for the numbered and partial forms by cutting its stem (on a
+// character boundary) and keeping its extension; "download" when nothing
+// is left.
 std::string safe_file_name(std::string_view suggested);
 
 // "report.pdf" -> "report (2).pdf" for n = 2; n = 0 gives the name itself.
@@ -37,5 +42,32 @@ Result<std::string> create_partial_file(const std::string& folder, std::string_v
 // result is the final path.
 Result<std::string> publish_partial_file(const std::string& partial, const std::string& folder,
                                          std::string_view name);
+
+// Which downloads of a window run: at most `running` at once, the rest
+// waiting in the order they came. Only `waiting` of those a page started
+// by itself may wait; what the user asked for always gets its place.
+class DownloadSlots {
+ public:
+  enum class Admission { Start, Wait, Refuse };
+  DownloadSlots(size_t running, size_t waiting) : m_max_running(running), m_max_waiting(waiting) {}
+
+  Admission admit(uint64_t id, bool asked_by_user);
+  // `id` is over (done, failed or cancelled, running or not yet): the ids
+  // that start in its place, oldest first.
+  std::vector<uint64_t> release(uint64_t id);
+  size_t running() const { return m_running.size(); }
+  size_t waiting() const { return m_waiting.size(); }
+
+ private:
+  struct Waiting {
+    uint64_t id;
+    bool asked_by_user;
+  };
+  size_t m_max_running;
+  size_t m_max_waiting;
+  std::vector<uint64_t> m_running;
+  std::deque<Waiting> m_waiting;
+  size_t m_waiting_unasked = 0;
+};
 
 }  // namespace orvane::platform

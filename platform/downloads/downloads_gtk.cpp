@@ -5,102 +5,223 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 
 #include "platform/app.h"
 #include "platform/bidi.h"
-#include "platform/downloads/downloads.h"
 
 namespace orvane::platform {
 
 namespace {
 
-enum Response { kOpen = 1, kShowInFolder = 2 };
+// Downloads that run at once, and the page-started ones that may wait
+// behind them; a flood past that is cancelled before it writes anything.
+constexpr size_t kRunning = 4;
+constexpr size_t kWaiting = 64;
+// Finished rows kept in the list; older ones leave first.
+constexpr size_t kKeptFinished = 50;
+// How long a saved download stays in the bar by itself.
+constexpr guint kFinishedLingerSeconds = 60;
+// Rows shown in the bar; the others are in a list behind a button.
+constexpr size_t kShownRows = 3;
+// The last few frame responses are enough: a download follows its
+// response at once.
+constexpr size_t kRememberedFrameResponses = 16;
+// A file manager that does not answer by then is given up for the folder.
+constexpr int kShowItemsTimeoutMs = 5000;
 
-// printf with a format from the catalog and arguments of our own.
-std::string formatted(const char* format, const std::string& a, const std::string& b = {}) {
-  g_autofree gchar* text = g_strdup_printf(format, a.c_str(), b.c_str());
-  return text;
+enum Response { kKeepDownloading = 1, kCancelDownloads = 2 };
+
+std::string printed(const char* format, ...) G_GNUC_PRINTF(1, 2);
+std::string printed(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  GCharPtr text(g_strdup_vprintf(format, args));
+  va_end(args);
+  return text.get();
+}
+
+GtkWidget* named(GtkWidget* widget, const char* name) {
+  gtk_widget_set_name(widget, name);
+  return widget;
+}
+
+// Shows `file` selected in the desktop's file manager, or, where no file
+// manager offers that on the session bus (or it does not answer), opens
+// `folder`. Nothing here waits on the UI thread, and nothing of the row
+// that asked is kept.
+struct ShowRequest {
+  std::string file;
+  std::string folder;
+};
+
+void show_folder_instead(ShowRequest* request, GError* error) {
+  g_message("cannot select %s in a file manager (%s); opening its folder", request->file.c_str(),
+            error ? error->message : "no session bus");
+  hand_to_desktop(request->folder);
+  delete request;
+}
+
+void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<ShowRequest*>(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (!reply) {
+    show_folder_instead(request, error);
+    g_error_free(error);
+    return;
+  }
+  g_variant_unref(reply);
+  delete request;
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<ShowRequest*>(data);
+  GError* error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &error));
+  if (!bus) {
+    show_folder_instead(request, error);
+    g_error_free(error);
+    return;
+  }
+  GCharPtr uri(g_filename_to_uri(request->file.c_str(), nullptr, nullptr));
+  if (!uri) {
+    show_folder_instead(request, nullptr);
+    return;
+  }
+  const gchar* uris[] = {uri.get(), nullptr};
+  // https://www.freedesktop.org/wiki/Specifications/file-manager-interface/
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         kShowItemsTimeoutMs, nullptr, on_items_shown, request);
+}
+
+void show_in_folder(const std::string& file, const std::string& folder) {
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, new ShowRequest{file, folder});
 }
 
 }  // namespace
 
-// One download and its bar. Signals from the download are disconnected
+// One download and its row. Signals from the download are disconnected
 // when the row goes; a row that goes while the download runs cancels it.
 class DownloadRow {
  public:
-  DownloadRow(DownloadBar& bar, WebKitDownload* download);
+  enum class State { Waiting, Starting, Running, Done, Failed };
+
+  DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id, bool waiting);
   ~DownloadRow();
-  GtkWidget* widget() const { return m_info.get(); }
+  GtkWidget* widget() const { return m_row; }
+  uint64_t id() const { return m_id; }
+  State state() const { return m_state; }
+  bool active() const { return m_state != State::Done && m_state != State::Failed; }
+  // A place is free: the download goes on once its name is known.
+  void start();
+  // Once: the engine does not take a second cancel of one download well.
+  void cancel() {
+    if (m_cancel_sent) return;
+    m_cancel_sent = true;
+    webkit_download_cancel(m_download.get());
+  }
 
  private:
-  enum class State { Waiting, Running, Done, Failed };
-
   static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer self);
   static void on_received_data(WebKitDownload*, guint64, gpointer self);
   static void on_failed(WebKitDownload*, GError* error, gpointer self);
   static void on_finished(WebKitDownload*, gpointer self);
-  static void on_response(GtkInfoBar*, gint response, gpointer self);
+  static void on_cancel(GtkButton*, gpointer self);
+  static void on_open(GtkButton*, gpointer self);
+  static void on_show(GtkButton*, gpointer self);
+  static void on_dismiss(GtkButton*, gpointer self);
+  static gboolean on_linger_over(gpointer self);
 
+  void begin();
+  void set_status(const std::string& status);
   void show_progress();
   void show_failure(const std::string& reason);
   void remove_partial();
+  void over();
 
   DownloadBar& m_bar;
   GObjectPtr<WebKitDownload> m_download;
-  State m_state = State::Waiting;
+  uint64_t m_id;
+  State m_state;
+  bool m_destination_asked = false;
+  bool m_over = false;
+  bool m_cancel_sent = false;
+  guint m_linger = 0;
   std::string m_folder;
   std::string m_name;     // the safe name asked for
   std::string m_partial;  // while running
   std::string m_final;    // once published
-  GObjectPtr<GtkWidget> m_info;
+  GtkWidget* m_row;
   GtkWidget* m_name_label;
   GtkWidget* m_status_label;
   GtkWidget* m_progress;
   GtkWidget* m_cancel;
   GtkWidget* m_open;
   GtkWidget* m_show;
+  GtkWidget* m_dismiss;
 };
 
-DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
-    : m_bar(bar), m_download(retain(download)) {
-  // A reference of our own: the row may outlive the window's widgets.
-  m_info = adopt(GTK_WIDGET(g_object_ref_sink(gtk_info_bar_new())));
-  gtk_widget_set_name(m_info.get(), "download");
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info.get()), GTK_MESSAGE_INFO);
-  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(m_info.get()));
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-  GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  m_name_label = gtk_label_new("");
-  gtk_widget_set_name(m_name_label, "download-name");
+DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id, bool waiting)
+    : m_bar(bar),
+      m_download(retain(download)),
+      m_id(id),
+      m_state(waiting ? State::Waiting : State::Starting) {
+  // One line: the name takes what room there is and gives it up first, the
+  // status keeps one line, so a row is as tall as its buttons. A reference
+  // of our own: the row moves between the bar and the list, and may
+  // outlive the window's widgets.
+  m_row =
+      GTK_WIDGET(g_object_ref_sink(named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), "download")));
+  gtk_container_set_border_width(GTK_CONTAINER(m_row), 2);
+  gtk_widget_set_margin_start(m_row, 6);
+  m_name_label = named(gtk_label_new(""), "download-name");
   gtk_label_set_ellipsize(GTK_LABEL(m_name_label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_width_chars(GTK_LABEL(m_name_label), 12);
+  gtk_label_set_max_width_chars(GTK_LABEL(m_name_label), 48);
   gtk_label_set_xalign(GTK_LABEL(m_name_label), 0);
-  m_status_label = gtk_label_new(_("Starting…"));
-  gtk_widget_set_name(m_status_label, "download-status");
+  gtk_widget_set_hexpand(m_name_label, TRUE);
+  m_status_label = named(gtk_label_new(""), "download-status");
+  gtk_label_set_ellipsize(GTK_LABEL(m_status_label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(GTK_LABEL(m_status_label), TRUE);
+  gtk_label_set_width_chars(GTK_LABEL(m_status_label), 10);
+  gtk_label_set_max_width_chars(GTK_LABEL(m_status_label), 40);
   gtk_label_set_xalign(GTK_LABEL(m_status_label), 0);
-  gtk_label_set_line_wrap(GTK_LABEL(m_status_label), TRUE);
-  m_progress = gtk_progress_bar_new();
-  gtk_widget_set_name(m_progress, "download-progress");
-  gtk_box_pack_start(GTK_BOX(line), m_name_label, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(line), m_status_label, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(column), line, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), m_progress, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(content), column, TRUE, TRUE, 0);
-
-  m_cancel = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Cancel"), GTK_RESPONSE_CANCEL);
-  m_open = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Open"), kOpen);
-  m_show = gtk_info_bar_add_button(GTK_INFO_BAR(m_info.get()), _("Show in folder"), kShowInFolder);
-  gtk_widget_set_name(m_cancel, "download-cancel");
-  gtk_widget_set_name(m_open, "download-open");
-  gtk_widget_set_name(m_show, "download-show");
-  g_signal_connect(m_info.get(), "response", G_CALLBACK(on_response), this);
-  gtk_widget_show_all(m_info.get());
+  gtk_style_context_add_class(gtk_widget_get_style_context(m_status_label), "dim-label");
+  m_progress = named(gtk_progress_bar_new(), "download-progress");
+  gtk_widget_set_valign(m_progress, GTK_ALIGN_CENTER);
+  gtk_widget_set_size_request(m_progress, 96, -1);
+  m_cancel = named(gtk_button_new_with_label(_("Cancel")), "download-cancel");
+  m_open = named(gtk_button_new_with_label(_("Open")), "download-open");
+  m_show = named(gtk_button_new_with_label(_("Show in folder")), "download-show");
+  m_dismiss = named(gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON),
+                    "download-dismiss");
+  gtk_button_set_relief(GTK_BUTTON(m_dismiss), GTK_RELIEF_NONE);
+  gtk_widget_set_tooltip_text(m_dismiss, _("Remove from the list"));
+  for (GtkWidget* part : {m_name_label, m_status_label, m_progress})
+    gtk_box_pack_start(GTK_BOX(m_row), part, part == m_name_label, TRUE, 0);
+  for (GtkWidget* button : {m_cancel, m_open, m_show, m_dismiss}) {
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(m_row), button, FALSE, FALSE, 0);
+  }
+  g_signal_connect(m_cancel, "clicked", G_CALLBACK(on_cancel), this);
+  g_signal_connect(m_open, "clicked", G_CALLBACK(on_open), this);
+  g_signal_connect(m_show, "clicked", G_CALLBACK(on_show), this);
+  g_signal_connect(m_dismiss, "clicked", G_CALLBACK(on_dismiss), this);
+  gtk_widget_show_all(m_row);
   gtk_widget_hide(m_open);
   gtk_widget_hide(m_show);
+  gtk_widget_hide(m_dismiss);
+  set_status(waiting ? _("Waiting…") : _("Starting…"));
 
   // The name the engine knows so far, until the server suggests one.
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   GCharPtr base(g_path_get_basename(uri ? uri : ""));
-  gtk_label_set_text(GTK_LABEL(m_name_label), safe_file_name(base.get()).c_str());
+  std::string shown = safe_file_name(base.get());
+  gtk_label_set_text(GTK_LABEL(m_name_label), shown.c_str());
+  gtk_widget_set_tooltip_text(m_name_label, shown.c_str());
 
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), this);
   g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), this);
@@ -110,35 +231,57 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download)
 
 DownloadRow::~DownloadRow() {
   g_signal_handlers_disconnect_by_data(m_download.get(), this);
-  g_signal_handlers_disconnect_by_data(m_info.get(), this);
-  if (m_state == State::Waiting || m_state == State::Running) {
-    webkit_download_cancel(m_download.get());
+  if (m_linger) g_source_remove(m_linger);
+  if (active()) {
+    cancel();
     remove_partial();
   }
-  gtk_widget_destroy(m_info.get());
+  for (GtkWidget* button : {m_cancel, m_open, m_show, m_dismiss})
+    g_signal_handlers_disconnect_by_data(button, this);
+  gtk_widget_destroy(m_row);
+  g_object_unref(m_row);
 }
 
-gboolean DownloadRow::on_decide_destination(WebKitDownload* download, gchar* suggested,
-                                            gpointer data) {
+void DownloadRow::set_status(const std::string& status) {
+  const std::string shown =
+      in_direction(status, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL);
+  gtk_label_set_text(GTK_LABEL(m_status_label), shown.c_str());
+  gtk_widget_set_tooltip_text(m_status_label, shown.c_str());
+}
+
+gboolean DownloadRow::on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
   auto* self = static_cast<DownloadRow*>(data);
   self->m_name = safe_file_name(suggested ? suggested : "");
   gtk_label_set_text(GTK_LABEL(self->m_name_label), self->m_name.c_str());
-  self->m_folder =
-      download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
-  auto partial = create_partial_file(self->m_folder, self->m_name);
-  if (!partial) {
-    /* Translators: the first %s is a folder, the second why it failed. */
-    self->show_failure(
-        formatted(_("Cannot write to %s: %s"), isolated(self->m_folder), partial.error()));
-    webkit_download_cancel(download);
-    return TRUE;
-  }
-  self->m_partial = std::move(partial).value();
-  self->m_state = State::Running;
-  // The partial file is ours and empty: the engine writes over it.
-  webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, self->m_partial.c_str());
+  gtk_widget_set_tooltip_text(self->m_name_label, self->m_name.c_str());
+  self->m_destination_asked = true;
+  // A waiting download holds here: the engine reads no more of it until
+  // its destination is set.
+  if (self->m_state == State::Starting) self->begin();
   return TRUE;
+}
+
+void DownloadRow::start() {
+  if (m_state != State::Waiting) return;
+  m_state = State::Starting;
+  set_status(_("Starting…"));
+  if (m_destination_asked) begin();
+}
+
+void DownloadRow::begin() {
+  m_folder = download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+  auto partial = create_partial_file(m_folder, m_name);
+  if (!partial) {
+    /* Translators: the download folder, then why it cannot be written. */
+    show_failure(printed(_("Cannot write to %s: %s"), isolated(m_folder).c_str(), partial.error().c_str()));
+    cancel();
+    return;
+  }
+  m_partial = std::move(partial).value();
+  m_state = State::Running;
+  // The partial file is ours and empty: the engine writes over it.
+  webkit_download_set_allow_overwrite(m_download.get(), TRUE);
+  webkit_download_set_destination(m_download.get(), m_partial.c_str());
 }
 
 void DownloadRow::on_received_data(WebKitDownload*, guint64, gpointer data) {
@@ -152,13 +295,12 @@ void DownloadRow::show_progress() {
   if (total > 0) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress),
                                   std::min(1.0, double(received) / double(total)));
-    gtk_label_set_text(GTK_LABEL(m_status_label),
-                       /* Translators: bytes received so far of the whole, e.g.
-   "1.2 MB of 3.4 MB". */
-                       formatted(_("%s of %s"), format_size(received), format_size(total)).c_str());
+    /* Translators: bytes received so far, then the download's size,
+       e.g. "100.0 kB of 400.0 kB". */
+    set_status(printed(_("%s of %s"), format_size(received).c_str(), format_size(total).c_str()));
   } else {
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(m_progress));
-    gtk_label_set_text(GTK_LABEL(m_status_label), format_size(received).c_str());
+    set_status(format_size(received));
   }
 }
 
@@ -168,9 +310,8 @@ void DownloadRow::on_failed(WebKitDownload*, GError* error, gpointer data) {
   self->remove_partial();
   bool cancelled =
       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-  self->show_failure(cancelled ? _("Cancelled")
-                               /* Translators: %s is the reason, as the web engine words it. */
-                               : formatted(_("Failed: %s"), error->message));
+  /* Translators: why a download stopped, as the engine words it. */
+  self->show_failure(cancelled ? _("Cancelled") : printed(_("Failed: %s"), error->message));
 }
 
 void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
@@ -179,9 +320,10 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   auto published = publish_partial_file(self->m_partial, self->m_folder, self->m_name);
   if (!published) {
     self->remove_partial();
-    /* Translators: the first %s is a file name, the second why it failed. */
+    /* Translators: the file's name, then why it could not be saved. */
     self->show_failure(
-        formatted(_("Failed: cannot save %s: %s"), isolated(self->m_name), published.error()));
+        printed(_("Failed: cannot save %s: %s"), isolated(self->m_name).c_str(),
+                published.error().c_str()));
     return;
   }
   self->m_partial.clear();
@@ -189,29 +331,42 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   self->m_state = State::Done;
   GCharPtr shown(g_path_get_basename(self->m_final.c_str()));
   gtk_label_set_text(GTK_LABEL(self->m_name_label), shown.get());
+  gtk_widget_set_tooltip_text(self->m_name_label, self->m_final.c_str());
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(self->m_progress), 1.0);
   guint64 received = webkit_download_get_received_data_length(self->m_download.get());
-  gtk_label_set_text(
-      GTK_LABEL(self->m_status_label),
-      /* Translators: the first %s is a folder, the second the
-file's size, e.g. "Saved in /home/sara/Downloads (20.0 kB)". */
-      formatted(_("Saved in %s (%s)"), isolated(self->m_folder), isolated(format_size(received)))
-          .c_str());
+  /* Translators: the folder the file was saved in, then its size. */
+  self->set_status(
+      printed(_("Saved in %s (%s)"), isolated(self->m_folder).c_str(),
+              isolated(format_size(received)).c_str()));
   gtk_widget_hide(self->m_cancel);
   gtk_widget_show(self->m_open);
   gtk_widget_show(self->m_show);
-  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(self->m_info.get()), TRUE);
+  gtk_widget_show(self->m_dismiss);
+  self->m_linger = g_timeout_add_seconds(kFinishedLingerSeconds, on_linger_over, self);
+  self->over();
+}
+
+gboolean DownloadRow::on_linger_over(gpointer data) {
+  auto* self = static_cast<DownloadRow*>(data);
+  self->m_linger = 0;
+  self->m_bar.remove(self);
+  return G_SOURCE_REMOVE;
 }
 
 void DownloadRow::show_failure(const std::string& reason) {
   m_state = State::Failed;
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_info.get()), GTK_MESSAGE_ERROR);
-  gtk_label_set_text(
-      GTK_LABEL(m_status_label),
-      in_direction(reason, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL).c_str());
+  set_status(reason);
+  gtk_style_context_add_class(gtk_widget_get_style_context(m_status_label), "error");
   gtk_widget_hide(m_progress);
   gtk_widget_hide(m_cancel);
-  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_info.get()), TRUE);
+  gtk_widget_show(m_dismiss);
+  over();
+}
+
+void DownloadRow::over() {
+  if (m_over) return;
+  m_over = true;
+  m_bar.row_over(this);
 }
 
 void DownloadRow::remove_partial() {
@@ -222,76 +377,348 @@ void DownloadRow::remove_partial() {
   m_partial.clear();
 }
 
-void DownloadRow::on_response(GtkInfoBar*, gint response, gpointer data) {
+void DownloadRow::on_cancel(GtkButton*, gpointer data) {
+  static_cast<DownloadRow*>(data)->cancel();
+}
+
+void DownloadRow::on_open(GtkButton*, gpointer data) {
   auto* self = static_cast<DownloadRow*>(data);
-  switch (response) {
-    case GTK_RESPONSE_CANCEL:
-      webkit_download_cancel(self->m_download.get());
-      break;
-    case kOpen:
-      if (!self->m_final.empty()) hand_to_desktop(self->m_final);
-      break;
-    case kShowInFolder:
-      if (!self->m_final.empty()) hand_to_desktop(self->m_folder);
-      break;
-    case GTK_RESPONSE_CLOSE:
-      // Frees this row; nothing of it is touched afterwards.
-      self->m_bar.remove(self);
-      break;
-    default:
-      break;
-  }
+  if (!self->m_final.empty()) hand_to_desktop(self->m_final);
 }
 
-bool download_allowed(WebKitDownload* download, NavigationPolicy& navigation,
-                      const OwnPageRule& own_pages, const std::string& window_label) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* uri = webkit_uri_request_get_uri(request);
-  auto target = url::parse(uri ? uri : "");
-  if (!target) return false;
-  if (navigation.take_user_request(target->href())) return true;
-  if (!own_pages) return false;
-  const char* top = webkit_web_view_get_uri(webkit_download_get_web_view(download));
-  auto document = url::parse(top ? top : "");
-  if (!document) return false;
-  Caller caller;
-  caller.label = window_label;
-  caller.url = &*document;
-  caller.local = document->scheme() == kLocalScheme && document->hostname() == kLocalHost;
-  return own_pages(caller);
+void DownloadRow::on_show(GtkButton*, gpointer data) {
+  auto* self = static_cast<DownloadRow*>(data);
+  if (!self->m_final.empty()) show_in_folder(self->m_final, self->m_folder);
 }
 
-DownloadBar::DownloadBar() {
-  m_box = adopt(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
-  gtk_widget_set_name(m_box.get(), "downloads");
+void DownloadRow::on_dismiss(GtkButton*, gpointer data) {
+  auto* self = static_cast<DownloadRow*>(data);
+  // Frees this row; nothing of it is touched afterwards.
+  self->m_bar.remove(self);
+}
+
+DownloadBar::DownloadBar(GtkWindow* window)
+    : m_window(retain(window)), m_slots(kRunning, kWaiting) {
+  m_box =
+      GTK_WIDGET(g_object_ref_sink(named(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "downloads")));
+  // The newest rows, scrolled when the window is short: the bar asks for
+  // one row's height and takes up to three when there is room.
+  m_shown_scroller = named(gtk_scrolled_window_new(nullptr, nullptr), "downloads-shown");
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(m_shown_scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(m_shown_scroller), TRUE);
+  m_shown = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(m_shown_scroller), m_shown);
+  // The theme's scrollbar would ask for more than a row by itself.
+  GObjectPtr<GtkCssProvider> short_slider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(short_slider.get(), "slider { min-height: 12px; }", -1, nullptr);
+  gtk_style_context_add_provider(
+      gtk_widget_get_style_context(
+          gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(m_shown_scroller))),
+      GTK_STYLE_PROVIDER(short_slider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  m_footer = named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), "downloads-footer");
+  gtk_widget_set_margin_start(m_footer, 6);
+  m_more = named(gtk_menu_button_new(), "downloads-more");
+  GtkWidget* popover = named(gtk_popover_new(m_more), "downloads-list");
+  GtkWidget* list_scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list_scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(list_scroller), TRUE);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(list_scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(list_scroller), 420);
+  gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(list_scroller), 640);
+  m_rest = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(list_scroller), m_rest);
+  gtk_container_add(GTK_CONTAINER(popover), list_scroller);
+  gtk_widget_show_all(list_scroller);
+  gtk_menu_button_set_popover(GTK_MENU_BUTTON(m_more), popover);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
+  m_clear = named(gtk_button_new_with_label(_("Clear")), "downloads-clear");
+  gtk_widget_set_tooltip_text(m_clear, _("Remove finished downloads from the list"));
+  g_signal_connect(m_clear, "clicked", G_CALLBACK(on_clear), this);
+  gtk_box_pack_start(GTK_BOX(m_footer), m_more, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(m_footer), m_clear, FALSE, FALSE, 0);
+
+  gtk_box_pack_start(GTK_BOX(m_box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                     0);
+  gtk_box_pack_start(GTK_BOX(m_box), m_shown_scroller, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(m_box), m_footer, FALSE, FALSE, 0);
+  gtk_widget_show_all(m_box);
+  gtk_widget_set_no_show_all(m_box, TRUE);
+  gtk_widget_hide(m_box);
+
+  // Any close (the title bar's button, a key) comes this way.
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
 }
 
 DownloadBar::~DownloadBar() {
+  g_signal_handlers_disconnect_by_data(m_window.get(), this);
+  g_signal_handlers_disconnect_by_data(m_clear, this);
+  if (m_question) {
+    g_object_remove_weak_pointer(G_OBJECT(m_question), reinterpret_cast<gpointer*>(&m_question));
+    g_signal_handlers_disconnect_by_data(m_question, this);
+    gtk_widget_destroy(m_question);
+  }
+  if (m_reaper) g_source_remove(m_reaper);
+  if (m_closer) g_source_remove(m_closer);
+  // No row starts another while the bar goes.
+  m_cancelling = true;
+  m_leaving.clear();
   m_rows.clear();
-  gtk_widget_destroy(m_box.get());
+  gtk_widget_destroy(m_box);
+  g_object_unref(m_box);
 }
 
-void DownloadBar::track(WebKitDownload* download) {
-  auto row = std::make_unique<DownloadRow>(*this, download);
-  gtk_box_pack_start(GTK_BOX(m_box.get()), row->widget(), FALSE, FALSE, 0);
-  gtk_widget_show(m_box.get());
-  m_rows.push_back(std::move(row));
+void DownloadBar::track(WebKitDownload* download, bool asked_by_user) {
+  uint64_t id = m_next_id++;
+  auto admission = m_slots.admit(id, asked_by_user);
+  if (admission == DownloadSlots::Admission::Refuse) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    g_message("too many downloads waiting; not downloading %.200s", uri ? uri : "");
+    webkit_download_cancel(download);
+    return;
+  }
+  m_rows.push_back(std::make_unique<DownloadRow>(*this, download, id,
+                                                 admission == DownloadSlots::Admission::Wait));
+  forget_oldest_finished();
+  relayout();
+}
+
+size_t DownloadBar::active() const {
+  return std::count_if(m_rows.begin(), m_rows.end(), [](const auto& r) { return r->active(); });
+}
+
+void DownloadBar::row_over(DownloadRow* row) {
+  if (!m_cancelling) {
+    for (uint64_t id : m_slots.release(row->id())) {
+      auto next =
+          std::find_if(m_rows.begin(), m_rows.end(), [id](const auto& r) { return r->id() == id; });
+      if (next != m_rows.end()) (*next)->start();
+    }
+  }
+  row_changed();
+}
+
+void DownloadBar::row_changed() {
+  relayout();
+  close_when_let_go();
+}
+
+void DownloadBar::forget_oldest_finished() {
+  size_t finished = m_rows.size() - active();
+  for (auto it = m_rows.begin(); finished > kKeptFinished && it != m_rows.end();) {
+    if ((*it)->active()) {
+      ++it;
+      continue;
+    }
+    it = m_rows.erase(it);
+    --finished;
+  }
 }
 
 void DownloadBar::remove(DownloadRow* row) {
   auto it =
       std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& r) { return r.get() == row; });
   if (it == m_rows.end()) return;
-  // Freed from the main loop, outside the signal handler that asked.
-  DownloadRow* leaving = it->release();
+  // Freed from the main loop, outside the handler that asked.
+  m_leaving.push_back(std::move(*it));
   m_rows.erase(it);
-  gtk_widget_hide(leaving->widget());
-  g_idle_add(
+  GtkWidget* widget = row->widget();
+  if (GtkWidget* parent = gtk_widget_get_parent(widget))
+    gtk_container_remove(GTK_CONTAINER(parent), widget);
+  if (!m_reaper) {
+    m_reaper = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<DownloadBar*>(data);
+          self->m_reaper = 0;
+          self->m_leaving.clear();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  relayout();
+}
+
+void DownloadBar::on_clear(GtkButton*, gpointer data) {
+  auto* self = static_cast<DownloadBar*>(data);
+  std::vector<DownloadRow*> finished;
+  for (const auto& row : self->m_rows)
+    if (!row->active()) finished.push_back(row.get());
+  for (DownloadRow* row : finished) self->remove(row);
+}
+
+void DownloadBar::relayout() {
+  // Newest first: the last few rows in the bar, the others in the list.
+  size_t count = m_rows.size();
+  int shown_min = 0;
+  int shown_natural = 0;
+  for (size_t i = 0; i < count; ++i) {
+    GtkWidget* widget = m_rows[count - 1 - i]->widget();
+    bool in_bar = i < kShownRows;
+    GtkWidget* target = in_bar ? m_shown : m_rest;
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent != target) {
+      if (parent) gtk_container_remove(GTK_CONTAINER(parent), widget);
+      gtk_box_pack_start(GTK_BOX(target), widget, FALSE, FALSE, 0);
+    }
+    gtk_box_reorder_child(GTK_BOX(target), widget, in_bar ? int(i) : int(i - kShownRows));
+    if (in_bar) {
+      int min = 0;
+      int natural = 0;
+      gtk_widget_get_preferred_height(widget, &min, &natural);
+      if (i == 0) shown_min = min;
+      shown_natural += natural;
+    }
+  }
+  // The scroller refuses a maximum below its minimum, and the other way.
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(m_shown_scroller), -1);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(m_shown_scroller),
+                                             std::max(shown_natural, 1));
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(m_shown_scroller),
+                                             std::max(shown_min, 1));
+
+  size_t rest = count > kShownRows ? count - kShownRows : 0;
+  size_t finished = count - active();
+  if (rest > 0) {
+    /* Translators: a button that lists the downloads not shown in the bar. */
+    std::string label = printed(ngettext("%zu more download", "%zu more downloads", rest), rest);
+    gtk_button_set_label(GTK_BUTTON(m_more), label.c_str());
+    gtk_widget_show(m_more);
+  } else {
+    gtk_widget_hide(m_more);
+    if (GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(m_more)))
+      gtk_popover_popdown(popover);
+  }
+  gtk_widget_set_visible(m_clear, finished > 0);
+  gtk_widget_set_visible(m_footer, rest > 0 || finished > 0);
+  gtk_widget_set_visible(m_box, count > 0);
+}
+
+gboolean DownloadBar::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<DownloadBar*>(data);
+  if (self->m_close_confirmed || self->active() == 0) return FALSE;
+  self->ask_before_closing();
+  return TRUE;  // the window stays until the answer
+}
+
+void DownloadBar::ask_before_closing() {
+  if (m_question) {
+    gtk_window_present(GTK_WINDOW(m_question));
+    return;
+  }
+  size_t running = active();
+  m_question = gtk_message_dialog_new(
+      m_window.get(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+      ngettext("A download is still running", "Downloads are still running", running));
+  gtk_widget_set_name(m_question, "downloads-question");
+  // The window may take it along when it goes.
+  g_object_add_weak_pointer(G_OBJECT(m_question), reinterpret_cast<gpointer*>(&m_question));
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(m_question), "%s",
+      printed(ngettext("Closing the window cancels %zu download.",
+                       "Closing the window cancels %zu downloads.", running),
+              running)
+          .c_str());
+  GtkWidget* keep =
+      gtk_dialog_add_button(GTK_DIALOG(m_question), _("_Keep downloading"), kKeepDownloading);
+  GtkWidget* cancel =
+      gtk_dialog_add_button(GTK_DIALOG(m_question), _("_Cancel downloads"), kCancelDownloads);
+  gtk_widget_set_name(keep, "downloads-keep");
+  gtk_widget_set_name(cancel, "downloads-cancel-all");
+  gtk_style_context_add_class(gtk_widget_get_style_context(cancel), "destructive-action");
+  // Keeping is what a stray Enter does.
+  gtk_dialog_set_default_response(GTK_DIALOG(m_question), kKeepDownloading);
+  g_signal_connect(m_question, "response", G_CALLBACK(on_question_response), this);
+  gtk_widget_show_all(m_question);
+}
+
+void DownloadBar::on_question_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* self = static_cast<DownloadBar*>(data);
+  g_signal_handlers_disconnect_by_data(dialog, self);
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&self->m_question));
+  self->m_question = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (response != kCancelDownloads) return;  // kept, or the question itself closed
+  self->m_close_confirmed = true;
+  self->cancel_all();
+  self->close_when_let_go();
+}
+
+void DownloadBar::close_when_let_go() {
+  // The engine answers a cancel a moment later; the window (and its view)
+  // goes once every download has been let go.
+  if (!m_close_confirmed || active() > 0 || m_closer) return;
+  m_closer = g_idle_add(
       [](gpointer data) -> gboolean {
-        delete static_cast<DownloadRow*>(data);
+        auto* self = static_cast<DownloadBar*>(data);
+        self->m_closer = 0;
+        // The window's own close again, which nothing stops now.
+        gtk_window_close(self->m_window.get());
         return G_SOURCE_REMOVE;
       },
-      leaving);
+      this);
+}
+
+void DownloadBar::cancel_all() {
+  // Waiting ones are not to start in the place of those cancelled first.
+  m_cancelling = true;
+  std::vector<DownloadRow*> running;
+  for (const auto& row : m_rows)
+    if (row->active()) running.push_back(row.get());
+  for (DownloadRow* row : running) row->cancel();
+  m_cancelling = false;
+}
+
+FrameDownloads::FrameDownloads(WebKitWebView* view) : m_view(view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+FrameDownloads::~FrameDownloads() { g_signal_handlers_disconnect_by_data(m_view, this); }
+
+gboolean FrameDownloads::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<FrameDownloads*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!uri) return FALSE;
+  // Every frame's response is noted, not only what looks like a file: the
+  // engine's own choice to download comes after this.
+  self->m_from_frames.push_back(uri);
+  if (self->m_from_frames.size() > kRememberedFrameResponses) self->m_from_frames.pop_front();
+  return FALSE;  // only watched: the decision is others'
+}
+
+bool FrameDownloads::take_from_frame(const std::string& address) {
+  auto it = std::find(m_from_frames.begin(), m_from_frames.end(), address);
+  if (it == m_from_frames.end()) return false;
+  m_from_frames.erase(it);
+  return true;
+}
+
+DownloadAsker download_asker(WebKitDownload* download, NavigationPolicy& navigation,
+                             FrameDownloads& frames, const OwnPageRule& own_pages,
+                             const std::string& window_label) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = webkit_uri_request_get_uri(request);
+  auto target = url::parse(uri ? uri : "");
+  if (!target) return DownloadAsker::Nobody;
+  bool from_frame = frames.take_from_frame(uri) || frames.take_from_frame(target->href());
+  if (navigation.take_user_request(target->href())) return DownloadAsker::User;
+  // A frame's download needs the user's own action, whatever the top page.
+  if (from_frame || !own_pages) return DownloadAsker::Nobody;
+  const char* top = webkit_web_view_get_uri(webkit_download_get_web_view(download));
+  auto document = url::parse(top ? top : "");
+  if (!document) return DownloadAsker::Nobody;
+  Caller caller;
+  caller.label = window_label;
+  caller.url = &*document;
+  caller.local = document->scheme() == kLocalScheme && document->hostname() == kLocalHost;
+  return own_pages(caller) ? DownloadAsker::OwnPage : DownloadAsker::Nobody;
 }
 
 }  // namespace orvane::platform

@@ -1,12 +1,20 @@
 #include "platform/gtk/dialogs.h"
 
-#include <algorithm>
-
 #include <glib/gi18n.h>
+
+#include <algorithm>
 
 #include "platform/page_host.h"
 
 namespace orvane::platform {
+
+namespace {
+
+// Sign-in requests of one host waiting behind its dialog; past this, a
+// page's flood of them is cancelled at once.
+constexpr size_t kWaitingSignIns = 64;
+
+}  // namespace
 
 struct Dialogs::Open {
   Dialogs* owner = nullptr;
@@ -16,6 +24,9 @@ struct Dialogs::Open {
   GtkWidget* text = nullptr;  // the prompt's entry
   GtkWidget* user = nullptr;
   GtkWidget* password = nullptr;
+  std::string host;  // of a sign-in
+  // Further sign-in requests of that host, answered with this one.
+  std::vector<GObjectPtr<WebKitAuthenticationRequest>> waiting;
 };
 
 Dialogs::Dialogs(GtkWindow* window, WebKitWebView* view, std::string fallback_title)
@@ -76,16 +87,34 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
   return TRUE;
 }
 
+Dialogs::Open* Dialogs::sign_in_for(const std::string& host) {
+  for (const auto& open : m_open)
+    if (open->user && open->host == host) return open.get();
+  return nullptr;
+}
+
 gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
                                   gpointer data) {
   auto* self = static_cast<Dialogs*>(data);
+  const char* host_name = webkit_authentication_request_get_host(request);
+  std::string host = host_name ? host_name : "";
+  if (Open* asking = self->sign_in_for(host)) {
+    if (asking->waiting.size() >= kWaitingSignIns) {
+      webkit_authentication_request_cancel(request);
+      return TRUE;
+    }
+    asking->waiting.push_back(retain(request));
+    g_signal_connect(request, "cancelled", G_CALLBACK(on_waiting_cancelled), asking);
+    return TRUE;
+  }
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      self->title_for(webkit_authentication_request_get_host(request)).c_str(),
-      self->m_window.get(), GtkDialogFlags(0), _("_Cancel"), GTK_RESPONSE_CANCEL, _("_Sign in"),
-      GTK_RESPONSE_OK, nullptr);
+      self->title_for(host_name).c_str(), self->m_window.get(), GtkDialogFlags(0), _("_Cancel"),
+      GTK_RESPONSE_CANCEL, _("_Sign in"), GTK_RESPONSE_OK, nullptr);
+  gtk_widget_set_name(dialog, "sign-in");
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.request = retain(request);
+  open.host = host;
 
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
@@ -137,7 +166,20 @@ void Dialogs::on_request_cancelled(WebKitAuthenticationRequest*, gpointer data) 
   // outlive this dialog.
   g_signal_handlers_disconnect_by_data(open->request.get(), open);
   open->request.reset();
+  // Others of the host still wait for what the user answers.
+  if (!open->waiting.empty()) return;
   open->owner->finish(open, GTK_RESPONSE_CANCEL);
+}
+
+void Dialogs::on_waiting_cancelled(WebKitAuthenticationRequest* request, gpointer data) {
+  auto* open = static_cast<Open*>(data);
+  g_signal_handlers_disconnect_by_data(request, open);
+  auto& waiting = open->waiting;
+  waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                               [request](const auto& w) { return w.get() == request; }),
+                waiting.end());
+  // Nobody is left to answer.
+  if (!open->request && waiting.empty()) open->owner->finish(open, GTK_RESPONSE_CANCEL);
 }
 
 void Dialogs::finish(Open* open, gint response) {
@@ -165,17 +207,25 @@ void Dialogs::finish(Open* open, gint response) {
     webkit_script_dialog_close(done->script);
     webkit_script_dialog_unref(done->script);
   }
-  if (done->request) {
-    g_signal_handlers_disconnect_by_data(done->request.get(), done.get());
-    if (ok) {
-      WebKitCredential* credential = webkit_credential_new(
-          gtk_entry_get_text(GTK_ENTRY(done->user)), gtk_entry_get_text(GTK_ENTRY(done->password)),
-          WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-      webkit_authentication_request_authenticate(done->request.get(), credential);
-      webkit_credential_free(credential);
-    } else {
-      webkit_authentication_request_cancel(done->request.get());
+  if (done->request || !done->waiting.empty()) {
+    // The dialog's own request may have gone (its load ended) while others
+    // of the host still wait for the answer.
+    std::vector<GObjectPtr<WebKitAuthenticationRequest>> answered = std::move(done->waiting);
+    if (done->request) answered.insert(answered.begin(), std::move(done->request));
+    bool sign_in = ok && done->user;
+    WebKitCredential* credential =
+        sign_in ? webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(done->user)),
+                                        gtk_entry_get_text(GTK_ENTRY(done->password)),
+                                        WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION)
+                : nullptr;
+    for (const auto& request : answered) {
+      g_signal_handlers_disconnect_by_data(request.get(), done.get());
+      if (credential)
+        webkit_authentication_request_authenticate(request.get(), credential);
+      else
+        webkit_authentication_request_cancel(request.get());
     }
+    if (credential) webkit_credential_free(credential);
   }
   g_signal_handlers_disconnect_by_data(done->dialog, done.get());
   gtk_widget_destroy(done->dialog);

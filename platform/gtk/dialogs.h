@@ -2,7 +2,8 @@
 // The engine's script dialogs (alert, confirm, prompt, leaving the page) and
 // its sign-in prompt, as dialogs of the window titled with the host that
 // asks. None runs a nested main loop: the engine waits for the answer while
-// the window goes on.
+// the window goes on. A host asks for sign-in in one dialog at a time: what
+// else it asks meanwhile waits for that dialog's answer and gets the same.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,9 +30,11 @@ class Dialogs {
                                   gpointer self);
   static void on_response(GtkDialog*, gint response, gpointer open);
   static void on_request_cancelled(WebKitAuthenticationRequest*, gpointer open);
+  static void on_waiting_cancelled(WebKitAuthenticationRequest* request, gpointer open);
 
   std::string title_for(const char* host) const;
   Open& keep(GtkWidget* dialog);
+  Open* sign_in_for(const std::string& host);
   // Answers the engine (if it still waits) and closes the dialog.
   void finish(Open* open, gint response);
 

@@ -59,8 +59,9 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
     gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (m_config.maximized) gtk_window_maximize(m_window);
+  m_frame_downloads = std::make_unique<FrameDownloads>(m_view);
   m_navigation = std::make_unique<NavigationPolicy>(m_view);
-  m_downloads = std::make_unique<DownloadBar>();
+  m_downloads = std::make_unique<DownloadBar>(m_window);
   // The web view fills the window between a column of bars above it
   // (prompts and the like) and the download bar below it, which take no room
   // while there are none.
@@ -72,7 +73,6 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   app.notifications().watch(m_view);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
-  gtk_widget_hide(m_downloads->widget());  // until there is a download
   gtk_window_present(m_window);
   attach_helpers();
   load(m_config.page);
@@ -102,6 +102,7 @@ void GtkWebWindow::detach_helpers() {
   m_prompts.reset();
   m_downloads.reset();
   m_navigation.reset();
+  m_frame_downloads.reset();
 }
 
 void GtkWebWindow::install_scripts() {
@@ -156,12 +157,16 @@ const url::Url* GtkWebWindow::sender_url(const std::string& address) {
 }
 
 void GtkWebWindow::accept_download(WebKitDownload* download) {
-  if (!m_downloads || !m_navigation ||
-      !download_allowed(download, *m_navigation, m_app.context().own_pages, label())) {
+  DownloadAsker asker =
+      m_downloads && m_navigation && m_frame_downloads
+          ? download_asker(download, *m_navigation, *m_frame_downloads, m_app.context().own_pages,
+                           label())
+          : DownloadAsker::Nobody;
+  if (asker == DownloadAsker::Nobody) {
     webkit_download_cancel(download);
     return;
   }
-  m_downloads->track(download);
+  m_downloads->track(download, asker == DownloadAsker::User);
 }
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {

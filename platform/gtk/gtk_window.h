@@ -70,6 +70,7 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<EventDelivery> m_events = std::make_shared<EventDelivery>();
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
+  std::unique_ptr<FrameDownloads> m_frame_downloads;
   std::unique_ptr<NavigationPolicy> m_navigation;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<Recovery> m_recovery;

@@ -52,13 +52,43 @@ TEST(SafeFileName, KeepsOnlyAPlainVisibleName) {
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
 }
 
-TEST(SafeFileName, CutsLongNamesOnACharacterBoundary) {
-  std::string long_name;
-  for (int i = 0; i < 150; ++i) long_name += "\xc3\xa9";  // 300 bytes
-  std::string safe = safe_file_name(long_name + ".txt");
-  EXPECT_LE(safe.size(), 200u);
-  EXPECT_GT(safe.size(), 190u);
-  EXPECT_EQ(safe.size() % 2, 0u) << "a two-byte character was split";
+std::string repeated(std::string_view piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(SafeFileName, CutsLongNamesInTheStemOnACharacterBoundary) {
+  const struct {
+    const char* what;
+    std::string suggested;
+    std::string expected;
+  } cases[] = {
+      {"ascii stem", repeated("L", 1000) + ".pdf", repeated("L", 196) + ".pdf"},
+      {"double extension", repeated("b", 400) + ".tar.gz", repeated("b", 193) + ".tar.gz"},
+      {"two-byte stem", repeated("\xc3\xa9", 150) + ".txt", repeated("\xc3\xa9", 98) + ".txt"},
+      {"three-byte stem, cut inside one", "x" + repeated("\xe6\x96\x87", 100) + ".csv",
+       "x" + repeated("\xe6\x96\x87", 65) + ".csv"},
+      {"four-byte stem", repeated("\xf0\x9f\x98\x80", 60) + ".json",
+       repeated("\xf0\x9f\x98\x80", 48) + ".json"},
+      {"blanks and dots where the stem is cut", repeated("a", 190) + " . . . . . .   .pdf",
+       repeated("a", 190) + ".pdf"},
+      {"no extension", repeated("N", 300), repeated("N", 200)},
+      {"a tail too long to be an extension", "x." + repeated("e", 300), "x." + repeated("e", 198)},
+      {"short names untouched", "report.pdf", "report.pdf"},
+      {"exactly at the limit", repeated("k", 196) + ".bin", repeated("k", 196) + ".bin"},
+  };
+  for (const auto& c : cases) {
+    std::string safe = safe_file_name(c.suggested);
+    EXPECT_EQ(safe, c.expected) << c.what;
+    EXPECT_LE(safe.size(), 200u) << c.what;
+    // The numbered form of a cut name keeps the extension last too.
+    std::string numbered = numbered_name(safe, 1);
+    EXPECT_LE(numbered.size(), size_t{NAME_MAX}) << c.what;
+    if (c.expected.ends_with(".pdf")) {
+      EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
+    }
+  }
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {
@@ -76,6 +106,42 @@ TEST(NumberedName, GoesBeforeTheExtension) {
       {"x.tar", 3, "x (3).tar"},
   };
   for (const auto& c : cases) EXPECT_EQ(numbered_name(c.name, c.n), c.expected) << c.name;
+}
+
+TEST(DownloadSlots, RunsAFewAtOnceAndStartsTheWaitingInTurn) {
+  using Admission = DownloadSlots::Admission;
+  using Ids = std::vector<uint64_t>;
+  DownloadSlots slots(2, 2);
+  EXPECT_EQ(slots.admit(1, false), Admission::Start);
+  EXPECT_EQ(slots.admit(2, true), Admission::Start);
+  EXPECT_EQ(slots.admit(3, false), Admission::Wait);
+  EXPECT_EQ(slots.admit(4, false), Admission::Wait);
+  // The page's own are bounded; the user's are never turned away.
+  EXPECT_EQ(slots.admit(5, false), Admission::Refuse);
+  EXPECT_EQ(slots.admit(6, true), Admission::Wait);
+  EXPECT_EQ(slots.admit(7, true), Admission::Wait);
+  EXPECT_EQ(slots.running(), 2u);
+  EXPECT_EQ(slots.waiting(), 4u);
+
+  EXPECT_EQ(slots.release(1), Ids{3});
+  // One that waited and was cancelled frees its place in the queue.
+  EXPECT_EQ(slots.release(4), Ids{});
+  EXPECT_EQ(slots.admit(8, false), Admission::Wait);
+  EXPECT_EQ(slots.admit(9, false), Admission::Wait);
+  EXPECT_EQ(slots.admit(10, false), Admission::Refuse);
+  // Never known, or already over: nothing changes.
+  EXPECT_EQ(slots.release(5), Ids{});
+  EXPECT_EQ(slots.release(1), Ids{});
+  EXPECT_EQ(slots.release(2), Ids{6});
+  EXPECT_EQ(slots.release(3), Ids{7});
+  EXPECT_EQ(slots.release(6), Ids{8});
+  EXPECT_EQ(slots.release(7), Ids{9});
+  EXPECT_EQ(slots.waiting(), 0u);
+  EXPECT_EQ(slots.release(8), Ids{});
+  // Room again: a newcomer starts at once rather than queueing.
+  EXPECT_EQ(slots.admit(11, false), Admission::Start);
+  EXPECT_EQ(slots.admit(12, false), Admission::Wait);
+  EXPECT_EQ(slots.running(), 2u);
 }
 
 class Folder : public ::testing::Test {
