@@ -11,6 +11,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/channel/wire.h"
 #include "platform/gtk/single_instance.h"
+#include "platform/startup/startup_id.h"
 
 namespace orvane::platform {
 
@@ -64,6 +65,10 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 }
 
 Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
+  // Opening the display takes the launcher's startup id out of the
+  // environment; a start that hands over to a running copy must pass it on.
+  const char* launched_with = g_getenv("DESKTOP_STARTUP_ID");
+  std::string startup_id = launched_with ? launched_with : "";
   // The window class comes from the product name, so that the desktop file's
   // StartupWMClass can name it.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -75,11 +80,16 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
   if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
   if (!context.access) return fail("no access rule configured");
   return std::unique_ptr<App>(
-      std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup)));
+      std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup),
+                               std::move(startup_id)));
 }
 
-GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
-    : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
+GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup,
+               std::string startup_id)
+    : m_context(std::move(context)),
+      m_handler(std::move(handler)),
+      m_setup(std::move(setup)),
+      m_startup_id(std::move(startup_id)) {
   adopt_main_thread();
   m_builtins = std::make_unique<Builtins>(*this);
   m_profile = create_profile(m_context.info);
@@ -105,9 +115,12 @@ int GtkApp::run() {
   // Only a process that runs its own loop is the desktop's copy of the
   // application; hosts that drive the context themselves never claim it.
   m_instance = std::make_unique<SingleInstance>(
-      m_context.info.identifier, [this](const std::string& startup_id) { raise(startup_id); });
+      m_context.info.identifier, m_startup_id,
+      [this](const std::string& startup_id) { raise(startup_id); });
   m_instance->claim([this](SingleInstance::Role role) {
     if (role == SingleInstance::Role::Handed) {
+      // The running copy ends the launcher's sequence as it raises its
+      // window; a start that was given no id has none to end.
       quit_loop(GINT_TO_POINTER(0));
       return;
     }
@@ -147,8 +160,14 @@ void GtkApp::raise(const std::string& startup_id) {
   // exists needs nothing, it shows itself when made.
   if (m_windows.empty() || !m_windows.front()->gtk_window()) return;
   GtkWindow* window = m_windows.front()->gtk_window();
+  // Setting the id on a shown window ends the launcher's sequence with it;
+  // the launch's own time then lets the window manager raise it as asked
+  // for, where a later time would count as stealing the focus.
   if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());
-  gtk_window_present(window);
+  if (auto time = startup_time(startup_id))
+    gtk_window_present_with_time(window, *time);
+  else
+    gtk_window_present(window);
 }
 
 Window* GtkApp::window(std::string_view label) const {
