@@ -59,8 +59,8 @@ FindBar::FindBar(WebKitWebView* view)
   g_signal_connect(m_entry, "key-press-event", G_CALLBACK(on_key), this);
   g_signal_connect_swapped(previous, "clicked",
                            G_CALLBACK(+[](FindBar* self) { self->search(true); }), this);
-  g_signal_connect_swapped(next, "clicked",
-                           G_CALLBACK(+[](FindBar* self) { self->search(false); }), this);
+  g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](FindBar* self) { self->search(false); }),
+                           this);
   g_signal_connect_swapped(done, "clicked", G_CALLBACK(+[](FindBar* self) { self->close(); }),
                            this);
   g_signal_connect(m_finder.get(), "counted-matches", G_CALLBACK(on_counted), this);
@@ -89,8 +89,8 @@ void FindBar::close() {
   if (!gtk_widget_get_visible(m_bar)) return;
   m_searched.clear();
   webkit_find_controller_search_finish(m_finder.get());
-  gtk_widget_hide(m_bar);
   gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+  gtk_widget_hide(m_bar);
 }
 
 void FindBar::search(bool backwards) {

@@ -34,8 +34,7 @@ void on_print_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* operation = WEBKIT_PRINT_OPERATION(data);
   if (response == GTK_RESPONSE_OK) {
     auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
-    GObjectPtr<GtkPrintSettings> settings =
-        adopt(gtk_print_unix_dialog_get_settings(unix_dialog));
+    GObjectPtr<GtkPrintSettings> settings = adopt(gtk_print_unix_dialog_get_settings(unix_dialog));
     if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix_dialog))
       gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
     webkit_print_operation_set_print_settings(operation, settings.get());
@@ -164,15 +163,16 @@ void Accelerators::print() {
   auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
   gtk_print_unix_dialog_set_embed_page_setup(unix_dialog, TRUE);
   gtk_print_unix_dialog_set_manual_capabilities(
-      unix_dialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
-                                        GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
-                                        GTK_PRINT_CAPABILITY_SCALE));
+      unix_dialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET |
+                                        GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                        GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_SCALE));
   if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
     gtk_print_unix_dialog_set_settings(unix_dialog, settings);
   if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
     gtk_print_unix_dialog_set_page_setup(unix_dialog, setup);
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_print_response), operation,
-                        [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_print_response), operation,
+      [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
   m_print_dialog = dialog;
   g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_print_dialog));
   gtk_widget_show(dialog);

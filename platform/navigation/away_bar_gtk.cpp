@@ -38,7 +38,13 @@ AwayBar::~AwayBar() {
 
 bool AwayBar::own(const std::string& address) const {
   auto parsed = url::parse(address);
-  if (!parsed || !m_own_pages) return false;
+  if (!parsed) return false;
+  // The window's own page counts as its own even where the access rule does
+  // not admit it (a deployment's panel on a plain address).
+  if (auto home = url::parse(m_home);
+      home && home->origin() != "null" && home->origin() == parsed->origin())
+    return true;
+  if (!m_own_pages) return false;
   Caller caller;
   caller.label = m_label;
   caller.url = &*parsed;

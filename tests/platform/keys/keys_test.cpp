@@ -77,8 +77,8 @@ TEST(KeyActions, OnlyTheExtraMouseButtonsStepThroughHistory) {
   struct Case {
     unsigned button;
     KeyAction action;
-  } cases[] = {{1, KeyAction::None}, {2, KeyAction::None}, {3, KeyAction::None},
-               {4, KeyAction::None}, {7, KeyAction::None}, {8, KeyAction::Back},
+  } cases[] = {{1, KeyAction::None},    {2, KeyAction::None}, {3, KeyAction::None},
+               {4, KeyAction::None},    {7, KeyAction::None}, {8, KeyAction::Back},
                {9, KeyAction::Forward}, {10, KeyAction::None}};
   for (const auto& c : cases) EXPECT_EQ(button_action(c.button), c.action) << c.button;
 }
@@ -106,10 +106,21 @@ TEST(KeyActions, ZoomLevelIsKeptAsTextAndReadBackWithinBounds) {
     const char* text;
     std::optional<double> level;
   } cases[] = {
-      {"1.5", 1.5},     {"1.5\n", 1.5},   {"9", 3.0},        {"0.01\n", 0.3},
-      {"", std::nullopt}, {"\n", std::nullopt}, {"1,5", std::nullopt}, {"1.5x", std::nullopt},
-      {" 1.5", std::nullopt}, {"1.5\n\n", std::nullopt}, {"0", std::nullopt}, {"-1", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e999", std::nullopt},
+      {"1.5", 1.5},
+      {"1.5\n", 1.5},
+      {"9", 3.0},
+      {"0.01\n", 0.3},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1.5x", std::nullopt},
+      {" 1.5", std::nullopt},
+      {"1.5\n\n", std::nullopt},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e999", std::nullopt},
       {"11111111111111111", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(zoom_level_from_text(c.text), c.level) << c.text;
