@@ -33,12 +33,14 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string fill_error_page(std::string_view page, const ErrorPageFields& fields) {
-  const std::array<std::pair<std::string_view, std::string>, 5> values{{
+  const std::array<std::pair<std::string_view, std::string>, 6> values{{
       {"{{failure}}", html_escape(failure_token(fields.failure))},
       {"{{host}}", html_escape(fields.host)},
       {"{{retry}}", html_escape(fields.retry_address)},
       {"{{status}}", fields.status > 0 ? std::to_string(fields.status) : std::string()},
-      {"{{retried}}", fields.retried && retried_by_itself(fields.failure) ? "retried" : "not-retried"},
+      {"{{retried}}",
+       fields.retried && retried_by_itself(fields.failure) ? "retried" : "not-retried"},
+      {"{{subject}}", fields.own_page ? "panel" : "site"},
   }};
   std::string out;
   out.reserve(page.size() + 256);

@@ -68,6 +68,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, "<!doctype html><title>in</title><p id=in>signed in</p>")
             else:
                 self.send(401, "no", [("WWW-Authenticate", 'Basic realm="Orvane staff"')])
+        elif path.startswith("/bare/"):
+            # Answers 503 with nothing to show this many times, then the panel.
+            left = Handler.flaky_left.setdefault(path, int(path.split("/")[2]))
+            if left > 0:
+                Handler.flaky_left[path] = left - 1
+                self.send(503, "")
+            else:
+                self.send(200, PANEL)
+        elif path.startswith("/maintenance/"):
+            # A maintenance page that asks to be tried again in this many
+            # seconds, once, then the panel.
+            if Handler.flaky_left.setdefault(path, 1) > 0:
+                Handler.flaky_left[path] = 0
+                self.send(503, "<!doctype html><title>maintenance</title><p id=notice>back soon</p>",
+                          [("Retry-After", path.split("/")[2])])
+            else:
+                self.send(200, PANEL)
         elif path.startswith("/flaky/"):
             # Answers 503 this many times, then the panel.
             left = Handler.flaky_left.setdefault(path, int(path.split("/")[2]))
