@@ -477,6 +477,66 @@ TEST(AwayBar, WithNoPanelBehindItTheWayBackLoadsTheWindowsOwnPage) {
   close(window);
 }
 
+// --- Page dialogs.
+
+GtkWindow* open_dialog(platform::Window& window) {
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(GTK_WIDGET(w)) &&
+        gtk_window_get_transient_for(w) == window.gtk_window())
+      found = w;
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// How wide `text` is in the font of `widget`.
+int text_width(GtkWidget* widget, const std::string& text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return width;
+}
+
+TEST(PageDialogs, AreSizedToTheirTitleAndText) {
+  LocalServer server;
+  const std::string host = "a-rather-long-host-name-for-a-dialog-title.localhost";
+  std::string address = served_page(server, "dialogs", "<p>dialogs</p>");
+  address.replace(address.find("127.0.0.1"), 9, host);
+  platform::Window& window = window_on("dialogs", address);
+  struct Case {
+    const char* call;
+    std::string message;
+  } cases[] = {
+      {"alert('p')", "p"},
+      {"confirm('Save the changes you made to this report before you leave?')",
+       "Save the changes you made to this report before you leave?"},
+      {"prompt('Name?', '')", "Name?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    js(window, std::string("setTimeout(() => ") + c.call + ", 100); return null;");
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = open_dialog(window)) != nullptr; }, 10s));
+    EXPECT_EQ(std::string(gtk_window_get_title(dialog)), host);
+    spin_for(300ms);
+    int width = 0, height = 0;
+    gtk_window_get_size(dialog, &width, &height);
+    // The title whole beside the window manager's buttons, and the text on
+    // a line or two.
+    EXPECT_GE(width, text_width(GTK_WIDGET(dialog), host) + 64) << width << "x" << height;
+    EXPECT_GE(width, std::min(text_width(GTK_WIDGET(dialog), c.message), 400))
+        << width << "x" << height;
+    if (c.message == "p") screenshot("alert.png");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return open_dialog(window) == nullptr; }, 5s));
+  }
+  close(window);
+}
+
 // --- Zoom kept.
 
 std::string read_text(const fs::path& path) {
