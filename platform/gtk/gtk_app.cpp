@@ -1,16 +1,18 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/channel/wire.h"
 #include "platform/fatal.h"
-#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/channel/wire.h"
 #include "platform/gtk/single_instance.h"
+#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/startup/startup_id.h"
 
 namespace orvane::platform {
@@ -40,6 +42,31 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
   GBytesPtr bytes(g_bytes_new_static(image.pixels.data(), image.pixels.size()));
   return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
                                          image.height, image.width * 4));
+}
+
+// An installed copy brings 16 to 512 pixels. The toolkit hands the window
+// manager its icons smallest first in one property that holds 262144 values
+// at most, and stops at the first that does not fit: 512 pixels never does,
+// so the list ends below it, and what goes out is every size up to 256.
+bool set_theme_icons(const std::string& name) {
+  constexpr int kLargest = 256;
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (name.empty() || !gtk_icon_theme_has_icon(theme, name.c_str())) return false;
+  gint* found = gtk_icon_theme_get_icon_sizes(theme, name.c_str());
+  std::vector<int> sizes;
+  for (gint* size = found; size && *size; ++size)
+    if (*size > 0 && *size <= kLargest) sizes.push_back(*size);
+  g_free(found);
+  std::sort(sizes.begin(), sizes.end());
+  GList* icons = nullptr;
+  for (int size : sizes)
+    if (GdkPixbuf* icon = gtk_icon_theme_load_icon(theme, name.c_str(), size,
+                                                   GTK_ICON_LOOKUP_FORCE_SIZE, nullptr))
+      icons = g_list_append(icons, icon);
+  if (!icons) return false;
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  return true;
 }
 
 }  // namespace
@@ -79,9 +106,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
   // Initialising GDK sets the class from the program name; ours wins.
   if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
   if (!context.access) return fail("no access rule configured");
-  return std::unique_ptr<App>(
-      std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup),
-                               std::move(startup_id)));
+  return std::unique_ptr<App>(std::make_unique<GtkApp>(std::move(context), std::move(m_handler),
+                                                       std::move(m_setup), std::move(startup_id)));
 }
 
 GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup,
@@ -95,9 +121,11 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup,
   m_profile = create_profile(m_context.info);
   register_local_scheme(web_context(), m_context.assets);
   g_signal_connect(web_context(), "download-started", G_CALLBACK(on_download_started), this);
-  if (m_context.default_window_icon) {
+  // The theme's icon at every size it has, so that panels and switchers
+  // need not scale one; the one built in where the theme has none, as in a
+  // build folder.
+  if (!set_theme_icons(m_context.info.identifier) && m_context.default_window_icon)
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
-  }
 }
 
 GtkApp::~GtkApp() {
