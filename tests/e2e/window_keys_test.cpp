@@ -208,6 +208,46 @@ TEST(WindowKeys, ControlFFindsInThePageStepsWithEnterAndClosesWithEscape) {
   EXPECT_TRUE(spin_until([] { return !shown(main_window(), "find-bar"); }, 5s));
 }
 
+// Where `widget` starts across the page, from the view's left edge.
+int left_in_view(GtkWidget* widget) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, GTK_WIDGET(main_window().web_view()), 0, 0, &x, &y);
+  return x;
+}
+
+TEST(WindowKeys, TheFindBarAndTheAwayBarMirrorRightToLeft) {
+  // As the toolkit lays out every widget for a right-to-left language.
+  struct Direction {
+    Direction() { gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL); }
+    ~Direction() { gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR); }
+  } rtl;
+  load_page(main_window(), "<!doctype html><html dir=rtl><p>سیب apple</p></html>",
+            "https://elsewhere.example/fa");
+  ASSERT_TRUE(spin_until([] { return shown(main_window(), "away-bar"); }, 5s));
+  focus(main_window());
+  press("ctrl+f");
+  ASSERT_TRUE(spin_until([] { return shown(main_window(), "find-bar"); }, 5s));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "apple"}));
+  GtkWidget* count = named(main_window(), "find-count");
+  EXPECT_TRUE(spin_until([&] { return label_text(count) == "1 match"; }, 5s)) << label_text(count);
+  spin_for(200ms);
+  const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(main_window().web_view()));
+  // The find bar in the page's top left corner, read from the right: the
+  // field first, the close button last.
+  GtkWidget* bar = named(main_window(), "find-bar");
+  EXPECT_LT(left_in_view(bar) + gtk_widget_get_allocated_width(bar), view_width / 2);
+  EXPECT_GT(left_in_view(named(main_window(), "find-entry")),
+            left_in_view(named(main_window(), "find-close")));
+  // The away bar's button on the left, its text on the right.
+  GtkWidget* away = named(main_window(), "away-bar");
+  GtkWidget* back = button_labelled(away, "_Back to the panel");
+  ASSERT_TRUE(back);
+  EXPECT_LT(left_in_view(back), view_width / 2);
+  screenshot("bars-rtl.png");
+  press("Escape");
+  EXPECT_TRUE(spin_until([] { return !shown(main_window(), "find-bar"); }, 5s));
+}
+
 // --- Full screen, with a stand-in for the window manager's part.
 
 // What a window manager does with a toplevel's full-screen requests: it
