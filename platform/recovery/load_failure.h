@@ -33,6 +33,8 @@ bool is_error_status(int status);
 // type the view shows as a document. Otherwise the window's error page
 // stands in for it.
 bool is_server_page(std::string_view mime_type, std::string_view body);
+// The type half of that: HTML, XHTML or plain text.
+bool shows_as_document(std::string_view mime_type);
 
 // Failures the window tries again by itself. A certificate needs a person,
 // and a web process that keeps ending would only end again.

@@ -168,7 +168,16 @@ void Recovery::finished() {
   if (!m_error_status || m_body_wait) return;
   WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get());
   if (!resource) {
-    error_status_body("", "");
+    error_status_body(false);
+    return;
+  }
+  // A body said to be this long is more than white space: it is judged by
+  // its type alone rather than copied out of the engine.
+  constexpr guint64 kLongestBodyRead = 64 * 1024;
+  if (WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+      response && webkit_uri_response_get_content_length(response) > kLongestBodyRead) {
+    const char* type = webkit_uri_response_get_mime_type(response);
+    error_status_body(shows_as_document(type ? type : ""));
     return;
   }
   m_body_wait = adopt(g_cancellable_new());
@@ -193,16 +202,16 @@ void Recovery::on_body(GObject* resource, GAsyncResult* result, gpointer data) {
   std::string mime;
   if (WebKitURIResponse* response = webkit_web_resource_get_response(WEBKIT_WEB_RESOURCE(resource)))
     if (const char* type = webkit_uri_response_get_mime_type(response)) mime = type;
-  self->error_status_body(mime, std::string_view(reinterpret_cast<const char*>(body), length));
+  self->error_status_body(
+      is_server_page(mime, std::string_view(reinterpret_cast<const char*>(body), length)));
   g_free(body);
 }
 
-void Recovery::error_status_body(std::string_view mime_type, std::string_view body) {
+void Recovery::error_status_body(bool server_page) {
   if (!m_error_status) return;
   ErrorStatus status = std::move(*m_error_status);
   m_error_status.reset();
-  if (!is_server_page(mime_type, body))
-    show_error(LoadFailure::HttpStatus, status.uri, status.status);
+  if (!server_page) show_error(LoadFailure::HttpStatus, status.uri, status.status);
   // A network back in the meantime asks at once, as after any failure.
   schedule_retry(status.retry_after);
 }

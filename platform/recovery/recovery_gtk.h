@@ -42,10 +42,10 @@ class Recovery {
   bool show_error(LoadFailure failure, const std::string& uri, int status = 0);
   void committed();
   void finished();
-  // The server's page for an error status has come whole: it stays when
-  // it is a page of its own, and the window's error page stands in
-  // otherwise. Either way the panel is asked again.
-  void error_status_body(std::string_view mime_type, std::string_view body);
+  // What the server sent with an error status is known to be a page of its
+  // own (`server_page`), which stays, or not, and the window's error page
+  // stands in. Either way the panel is asked again.
+  void error_status_body(bool server_page);
   void schedule_retry(std::optional<std::chrono::seconds> asked = std::nullopt);
   void cancel_retry();
   void retry_now();

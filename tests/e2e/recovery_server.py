@@ -76,6 +76,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(503, "")
             else:
                 self.send(200, PANEL)
+        elif path.startswith("/big/"):
+            # A long maintenance page (its length sent ahead), once, then the panel.
+            if Handler.flaky_left.setdefault(path, 1) > 0:
+                Handler.flaky_left[path] = 0
+                self.send(503, "<!doctype html><p id=big>long notice</p>" + "<p>line</p>" * 20000,
+                          [("Retry-After", "5")])
+            else:
+                self.send(200, PANEL)
         elif path.startswith("/maintenance/"):
             # A maintenance page that asks to be tried again in this many
             # seconds, once, then the panel.

@@ -360,11 +360,32 @@ TEST(Recovery, AnErrorStatusWithAPageOfTheServersOwnShowsThatPageUntilThePanelAn
     JsOutcome out = run_js(window, "return window.__served ?? null;");
     return out.ok && out.value == 1;
   })) << "the server's own page is not shown";
-  EXPECT_EQ(js(window, "return document.body.textContent;"), "upstream down");
+  // Still there once its load is over, until the retry two seconds on.
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
+  spin_for(500ms);
   EXPECT_TRUE(error_page(window).is_null());
+  EXPECT_EQ(js(window, "return document.body.textContent;"), "upstream down");
   // Retried on the schedule all the same.
   EXPECT_TRUE(shows_panel(window, 10s));
   EXPECT_EQ(panel_server().count("/flaky/1"), 2);
+  close_window(window);
+}
+
+TEST(Recovery, ALongPageOfTheServersOwnIsShownToo) {
+  ASSERT_TRUE(panel_server().start());
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/big/1";
+  platform::Window& window = window_on("big", address);
+  ASSERT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return document.getElementById('big')?.textContent ?? null;");
+    return out.ok && out.value == "long notice";
+  }));
+  // Still there once the load is over (the server asks for five seconds).
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
+  spin_for(1500ms);
+  EXPECT_TRUE(error_page(window).is_null());
+  EXPECT_EQ(js(window, "return document.getElementById('big')?.textContent ?? null;"),
+            "long notice");
+  EXPECT_TRUE(shows_panel(window, 15s));
   close_window(window);
 }
 
