@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/channel/wire.h"
 #include "platform/fatal.h"
+#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/channel/wire.h"
 #include "platform/gtk/single_instance.h"
-#include "platform/operations/builtin_operations_gtk.h"
 #include "platform/startup/startup_id.h"
 
 namespace orvane::platform {
