@@ -26,6 +26,8 @@ endfunction()
 orvane_require_module(WEBKIT webkit2gtk-4.1 2.40
   "page script gets its answers through the replies to script messages, which arrived in 2.40")
 orvane_require_module(GTK3 gtk+-3.0 3.24 "the window code uses GTK 3.24 (Debian 12 ships 3.24.38)")
+# The print dialog, shown without a nested main loop.
+orvane_require_module(GTK3_PRINT gtk+-unix-print-3.0 3.24 "the print dialog comes with GTK 3.24")
 
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)

@@ -243,10 +243,8 @@ DownloadRow::~DownloadRow() {
 }
 
 void DownloadRow::set_status(const std::string& status) {
-  const std::string shown =
-      in_direction(status, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL);
-  gtk_label_set_text(GTK_LABEL(m_status_label), shown.c_str());
-  gtk_widget_set_tooltip_text(m_status_label, shown.c_str());
+  gtk_label_set_text(GTK_LABEL(m_status_label), status.c_str());
+  gtk_widget_set_tooltip_text(m_status_label, status.c_str());
 }
 
 gboolean DownloadRow::on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
@@ -355,7 +353,7 @@ gboolean DownloadRow::on_linger_over(gpointer data) {
 
 void DownloadRow::show_failure(const std::string& reason) {
   m_state = State::Failed;
-  set_status(reason);
+  set_status(in_direction(reason, gtk_widget_get_direction(m_status_label) == GTK_TEXT_DIR_RTL));
   gtk_style_context_add_class(gtk_widget_get_style_context(m_status_label), "error");
   gtk_widget_hide(m_progress);
   gtk_widget_hide(m_cancel);

@@ -14,6 +14,21 @@ namespace {
 // page's flood of them is cancelled at once.
 constexpr size_t kWaitingSignIns = 64;
 
+// A dialog is as wide as its title needs beside the window manager's
+// buttons, so that the host it names is never cut, and wide enough that its
+// text wraps into lines a person reads at a glance; never wider than a
+// column of text.
+void fit_to_title(GtkWidget* dialog, const char* title) {
+  constexpr int kDecoration = 128;  // the title bar's buttons and margins
+  constexpr int kNarrowest = 320;
+  constexpr int kWidest = 640;
+  auto layout = adopt(gtk_widget_create_pango_layout(dialog, title));
+  int title_width = 0;
+  pango_layout_get_pixel_size(layout.get(), &title_width, nullptr);
+  gtk_window_set_default_size(GTK_WINDOW(dialog),
+                              std::clamp(title_width + kDecoration, kNarrowest, kWidest), -1);
+}
+
 }  // namespace
 
 struct Dialogs::Open {
@@ -70,8 +85,9 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
                                              question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
                                              "%s", webkit_script_dialog_get_message(script));
   const char* uri = webkit_web_view_get_uri(view);
-  gtk_window_set_title(GTK_WINDOW(dialog),
-                       self->title_for(page_host(uri ? uri : "").c_str()).c_str());
+  const std::string title = self->title_for(page_host(uri ? uri : "").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  fit_to_title(dialog, title.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.script = webkit_script_dialog_ref(script);

@@ -1,7 +1,9 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fatal.h"
 #include "platform/operations/builtin_operations_gtk.h"
@@ -13,6 +15,7 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/notifications/notifications_gtk.h"
 #include "platform/permissions/kept_answers_gtk.h"
+#include "platform/startup/startup_id.h"
 
 namespace orvane::platform {
 
@@ -57,6 +60,31 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
                                          image.height, image.width * 4));
 }
 
+// An installed copy brings 16 to 512 pixels. The toolkit hands the window
+// manager its icons smallest first in one property that holds 262144 values
+// at most, and stops at the first that does not fit: 512 pixels never does,
+// so the list ends below it, and what goes out is every size up to 256.
+bool set_theme_icons(const std::string& name) {
+  constexpr int kLargest = 256;
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (name.empty() || !gtk_icon_theme_has_icon(theme, name.c_str())) return false;
+  gint* found = gtk_icon_theme_get_icon_sizes(theme, name.c_str());
+  std::vector<int> sizes;
+  for (gint* size = found; size && *size; ++size)
+    if (*size > 0 && *size <= kLargest) sizes.push_back(*size);
+  g_free(found);
+  std::sort(sizes.begin(), sizes.end());
+  GList* icons = nullptr;
+  for (int size : sizes)
+    if (GdkPixbuf* icon = gtk_icon_theme_load_icon(theme, name.c_str(), size,
+                                                   GTK_ICON_LOOKUP_FORCE_SIZE, nullptr))
+      icons = g_list_append(icons, icon);
+  if (!icons) return false;
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  return true;
+}
+
 }  // namespace
 
 std::string page_address(const Page& page) {
@@ -80,6 +108,10 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 }
 
 Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
+  // Opening the display takes the launcher's startup id out of the
+  // environment; a start that hands over to a running copy must pass it on.
+  const char* launched_with = g_getenv("DESKTOP_STARTUP_ID");
+  std::string startup_id = launched_with ? launched_with : "";
   // The window class comes from the product name, so that the desktop file's
   // StartupWMClass can name it.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -90,12 +122,16 @@ Result<std::unique_ptr<App>> AppBuilder::build(BuildContext context) {
   // Initialising GDK sets the class from the program name; ours wins.
   if (!context.info.name.empty()) gdk_set_program_class(context.info.name.c_str());
   if (!context.access) return fail("no access rule configured");
-  return std::unique_ptr<App>(
-      std::make_unique<GtkApp>(std::move(context), std::move(m_handler), std::move(m_setup)));
+  return std::unique_ptr<App>(std::make_unique<GtkApp>(std::move(context), std::move(m_handler),
+                                                       std::move(m_setup), std::move(startup_id)));
 }
 
-GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
-    : m_context(std::move(context)), m_handler(std::move(handler)), m_setup(std::move(setup)) {
+GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup,
+               std::string startup_id)
+    : m_context(std::move(context)),
+      m_handler(std::move(handler)),
+      m_setup(std::move(setup)),
+      m_startup_id(std::move(startup_id)) {
   adopt_main_thread();
   m_builtins = std::make_unique<Builtins>(*this);
   m_profile = create_profile(m_context.info);
@@ -108,9 +144,11 @@ GtkApp::GtkApp(BuildContext context, CommandHandler handler, SetupHook setup)
   m_notifications = std::make_unique<DesktopNotifications>(
       info.identifier, info.display_name.empty() ? info.name : info.display_name);
   g_signal_connect(web_context(), "download-started", G_CALLBACK(on_download_started), this);
-  if (m_context.default_window_icon) {
+  // The theme's icon at every size it has, so that panels and switchers
+  // need not scale one; the one built in where the theme has none, as in a
+  // build folder.
+  if (!set_theme_icons(m_context.info.identifier) && m_context.default_window_icon)
     gtk_window_set_default_icon(pixbuf_from(*m_context.default_window_icon).get());
-  }
 }
 
 GtkApp::~GtkApp() {
@@ -128,9 +166,12 @@ int GtkApp::run() {
   // Only a process that runs its own loop is the desktop's copy of the
   // application; hosts that drive the context themselves never claim it.
   m_instance = std::make_unique<SingleInstance>(
-      m_context.info.identifier, [this](const std::string& startup_id) { raise(startup_id); });
+      m_context.info.identifier, m_startup_id,
+      [this](const std::string& startup_id) { raise(startup_id); });
   m_instance->claim([this](SingleInstance::Role role) {
     if (role == SingleInstance::Role::Handed) {
+      // The running copy ends the launcher's sequence as it raises its
+      // window; a start that was given no id has none to end.
       quit_loop(GINT_TO_POINTER(0));
       return;
     }
@@ -172,8 +213,14 @@ void GtkApp::raise(const std::string& startup_id) {
   // exists needs nothing, it shows itself when made.
   if (m_windows.empty() || !m_windows.front()->gtk_window()) return;
   GtkWindow* window = m_windows.front()->gtk_window();
+  // Setting the id on a shown window ends the launcher's sequence with it;
+  // the launch's own time then lets the window manager raise it as asked
+  // for, where a later time would count as stealing the focus.
   if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());
-  gtk_window_present(window);
+  if (auto time = startup_time(startup_id))
+    gtk_window_present_with_time(window, *time);
+  else
+    gtk_window_present(window);
 }
 
 Window* GtkApp::window(std::string_view label) const {

@@ -21,7 +21,10 @@ class DesktopNotifications;
 
 class GtkApp final : public App {
  public:
-  GtkApp(BuildContext context, CommandHandler handler, SetupHook setup);
+  // `startup_id`: this start's startup-notification id, as the launcher set
+  // it before the toolkit opened the display.
+  GtkApp(BuildContext context, CommandHandler handler, SetupHook setup,
+         std::string startup_id = {});
   ~GtkApp() override;
 
   int run() override;
@@ -53,6 +56,7 @@ class GtkApp final : public App {
   BuildContext m_context;
   CommandHandler m_handler;
   SetupHook m_setup;
+  std::string m_startup_id;
   StateRegistry m_state;
   ListenerRegistry m_listeners;
   std::unique_ptr<Builtins> m_builtins;

@@ -1,8 +1,10 @@
 #include "platform/gtk/gtk_window.h"
 
 #include "platform/keys/keys_gtk.h"
+#include "platform/keys/zoom_memory_gtk.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/engine_settings.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/heap_trim.h"
 #include "platform/notifications/notifications_gtk.h"
@@ -10,6 +12,7 @@
 #include "platform/permissions/prompts_gtk.h"
 #include "platform/recovery/recovery_gtk.h"
 #include "platform/channel/relay_names.h"
+#include "platform/navigation/away_bar_gtk.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -37,6 +40,20 @@ void add_top_frame_script(WebKitUserContentManager* content, std::string_view so
   webkit_user_content_manager_add_script(content, script.get());
 }
 
+// A column of bars over the page's top edge takes input only while it holds
+// a bar, and never moves the page: a button must not slide away from under
+// the pointer as a bar appears.
+void show_while_filled(GtkWidget* column) {
+  auto update = [](GtkContainer* container, GtkWidget*, gpointer) {
+    GList* children = gtk_container_get_children(container);
+    gtk_widget_set_visible(GTK_WIDGET(container), children != nullptr);
+    g_list_free(children);
+  };
+  g_signal_connect_after(column, "add", G_CALLBACK(+update), nullptr);
+  g_signal_connect_after(column, "remove", G_CALLBACK(+update), nullptr);
+  gtk_widget_set_no_show_all(column, TRUE);
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
@@ -62,15 +79,30 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config)
   m_frame_downloads = std::make_unique<FrameDownloads>(m_view);
   m_navigation = std::make_unique<NavigationPolicy>(m_view);
   m_downloads = std::make_unique<DownloadBar>(m_window);
-  // The web view fills the window between a column of bars above it
-  // (prompts and the like) and the download bar below it, which take no room
-  // while there are none.
+  m_find = std::make_unique<FindBar>(m_view);
+  m_away = std::make_unique<AwayBar>(m_view, page_address(m_config.page),
+                                     app.context().own_pages, m_config.label);
+  // The web view fills the window between the bar that says the window has
+  // left its own pages, above it, and the download bar below it, which take
+  // no room while there are none. Prompts and the find bar lie over the
+  // page's top edge.
   m_content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(m_view));
+  GtkWidget* prompt_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_valign(prompt_column, GTK_ALIGN_START);
+  show_while_filled(prompt_column);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), prompt_column);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_find->widget());
+  gtk_box_pack_start(m_content_box, m_away->widget(), FALSE, FALSE, 0);
   gtk_box_pack_end(m_content_box, m_downloads->widget(), FALSE, FALSE, 0);
-  gtk_box_pack_end(m_content_box, GTK_WIDGET(m_view), TRUE, TRUE, 0);
+  gtk_box_pack_end(m_content_box, overlay, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content_box));
-  m_prompts = std::make_unique<PermissionPrompts>(m_view, m_content_box, app.permission_answers());
+  m_prompts =
+      std::make_unique<PermissionPrompts>(m_view, GTK_BOX(prompt_column), app.permission_answers());
   app.notifications().watch(m_view);
+  m_zoom = std::make_unique<ZoomMemory>(app.profile().data_folder);
+  if (auto level = m_zoom->saved()) webkit_web_view_set_zoom_level(m_view, *level);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(m_window));
   gtk_window_present(m_window);
@@ -90,7 +122,10 @@ GtkWebWindow::~GtkWebWindow() {
 
 void GtkWebWindow::attach_helpers() {
   m_recovery = std::make_unique<Recovery>(m_view, page_address(m_config.page), m_config.error_page);
-  m_keys = std::make_unique<Accelerators>(m_window, m_view);
+  m_keys = std::make_unique<Accelerators>(m_window, m_view, *m_find,
+                                          [zoom = m_zoom.get()](double level) {
+                                            if (zoom) zoom->remember(level);
+                                          });
   m_dialogs = std::make_unique<Dialogs>(m_window, m_view, m_config.title);
 }
 
@@ -100,6 +135,8 @@ void GtkWebWindow::detach_helpers() {
   m_keys.reset();
   m_recovery.reset();
   m_prompts.reset();
+  m_find.reset();
+  m_away.reset();
   m_downloads.reset();
   m_navigation.reset();
   m_frame_downloads.reset();

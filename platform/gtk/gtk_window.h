@@ -20,6 +20,9 @@ class PermissionPrompts;
 class Recovery;
 class Accelerators;
 class Dialogs;
+class FindBar;
+class AwayBar;
+class ZoomMemory;
 
 class GtkWebWindow final : public Window {
  public:
@@ -76,6 +79,9 @@ class GtkWebWindow final : public Window {
   std::unique_ptr<Recovery> m_recovery;
   std::unique_ptr<Accelerators> m_keys;
   std::unique_ptr<Dialogs> m_dialogs;
+  std::unique_ptr<FindBar> m_find;
+  std::unique_ptr<AwayBar> m_away;
+  std::unique_ptr<ZoomMemory> m_zoom;  // with the application's profile, not the view
 };
 
 }  // namespace orvane::platform

@@ -25,8 +25,11 @@ bool cancelled(const GError* error) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string identifier, Activated activated)
-    : m_identifier(std::move(identifier)), m_activated(std::move(activated)) {}
+SingleInstance::SingleInstance(std::string identifier, std::string startup_id,
+                               Activated activated)
+    : m_identifier(std::move(identifier)),
+      m_startup_id(std::move(startup_id)),
+      m_activated(std::move(activated)) {}
 
 SingleInstance::~SingleInstance() {
   if (m_cancellable) g_cancellable_cancel(m_cancellable.get());
@@ -149,9 +152,9 @@ void SingleInstance::activate_running_copy() {
   // the user's own request rather than a window stealing focus.
   GVariantBuilder platform_data;
   g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
-  if (const char* startup = g_getenv("DESKTOP_STARTUP_ID"); startup && *startup)
+  if (!m_startup_id.empty() && g_utf8_validate(m_startup_id.c_str(), -1, nullptr))
     g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id",
-                          g_variant_new_string(startup));
+                          g_variant_new_string(m_startup_id.c_str()));
   g_dbus_connection_call(m_bus.get(), m_identifier.c_str(), object_path(m_identifier).c_str(),
                          kInterface, "Activate", g_variant_new("(a{sv})", &platform_data),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, kActivateTimeoutMs,

@@ -23,7 +23,9 @@ class SingleInstance {
   // that start's startup-notification id (may be empty).
   using Activated = std::function<void(const std::string& startup_id)>;
 
-  SingleInstance(std::string identifier, Activated activated);
+  // `startup_id` is the one this start was launched with, read before the
+  // toolkit took it from the environment; a running copy is handed it.
+  SingleInstance(std::string identifier, std::string startup_id, Activated activated);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -51,6 +53,7 @@ class SingleInstance {
                              GDBusMethodInvocation* invocation, gpointer self);
 
   std::string m_identifier;
+  std::string m_startup_id;
   Activated m_activated;
   Decided m_decided;
   bool m_done = false;

@@ -1,6 +1,9 @@
 #include "platform/keys/keys.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace orvane::platform {
 
@@ -14,8 +17,22 @@ KeyAction key_action(std::uint32_t keyval, KeyModifiers m) {
   }
   if (keyval == kF5 && !m.control)
     return m.shift ? KeyAction::ReloadBypassingCache : KeyAction::Reload;
+  if (keyval == kF11 && !m.control && !m.shift) return KeyAction::FullScreen;
   if (!m.control) return KeyAction::None;
   switch (keyval) {
+    // Upper case too: Caps Lock leaves Ctrl+P the same key. With Shift
+    // held they are other keys, left to the page.
+    case kp:
+    case kP:
+      return m.shift ? KeyAction::None : KeyAction::Print;
+    case kf:
+    case kF:
+      return m.shift ? KeyAction::None : KeyAction::Find;
+    case kq:
+    case kQ:
+    case kw:
+    case kW:
+      return m.shift ? KeyAction::None : KeyAction::Close;
     case kr:
     case kR:
       return m.shift ? KeyAction::ReloadBypassingCache : KeyAction::Reload;
@@ -32,6 +49,17 @@ KeyAction key_action(std::uint32_t keyval, KeyModifiers m) {
     case kKp0:
     case kKpInsert:
       return m.shift ? KeyAction::None : KeyAction::ZoomReset;
+    default:
+      return KeyAction::None;
+  }
+}
+
+KeyAction button_action(unsigned button) {
+  switch (button) {
+    case 8:
+      return KeyAction::Back;
+    case 9:
+      return KeyAction::Forward;
     default:
       return KeyAction::None;
   }
@@ -61,6 +89,24 @@ double zoom_step(double current, int steps) {
     level = down;
   }
   return level;
+}
+
+std::string zoom_level_text(double level) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g\n", level);
+  return text;
+}
+
+std::optional<double> zoom_level_from_text(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  double level = 0;
+  // The C locale's decimal point whatever the user's locale says.
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(level) ||
+      level <= 0)
+    return std::nullopt;
+  return level < kMinZoom ? kMinZoom : level > kMaxZoom ? kMaxZoom : level;
 }
 
 }  // namespace orvane::platform

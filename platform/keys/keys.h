@@ -2,6 +2,9 @@
 // The keys a web-app window answers before its page sees them, and the zoom
 // levels they step through.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace orvane::platform {
 
@@ -9,6 +12,7 @@ namespace orvane::platform {
 // no toolkit.
 namespace keysym {
 inline constexpr std::uint32_t kF5 = 0xffc2;
+inline constexpr std::uint32_t kF11 = 0xffc8;
 inline constexpr std::uint32_t kLeft = 0xff51;
 inline constexpr std::uint32_t kRight = 0xff53;
 inline constexpr std::uint32_t kKpLeft = 0xff96;
@@ -24,6 +28,14 @@ inline constexpr std::uint32_t kUnderscore = 0x5f;
 inline constexpr std::uint32_t k0 = 0x30;
 inline constexpr std::uint32_t kR = 0x52;
 inline constexpr std::uint32_t kr = 0x72;
+inline constexpr std::uint32_t kP = 0x50;
+inline constexpr std::uint32_t kp = 0x70;
+inline constexpr std::uint32_t kF = 0x46;
+inline constexpr std::uint32_t kf = 0x66;
+inline constexpr std::uint32_t kQ = 0x51;
+inline constexpr std::uint32_t kq = 0x71;
+inline constexpr std::uint32_t kW = 0x57;
+inline constexpr std::uint32_t kw = 0x77;
 }  // namespace keysym
 
 enum class KeyAction {
@@ -34,7 +46,11 @@ enum class KeyAction {
   ZoomOut,
   ZoomReset,
   Back,
-  Forward
+  Forward,
+  Print,
+  Find,
+  FullScreen,
+  Close,  // as the window's close button: whatever asks first still asks
 };
 
 struct KeyModifiers {
@@ -45,6 +61,10 @@ struct KeyModifiers {
 
 KeyAction key_action(std::uint32_t keyval, KeyModifiers modifiers);
 
+// The extra buttons of a mouse (8 and 9 on X) step through history; every
+// other button is the page's.
+KeyAction button_action(unsigned button);
+
 inline constexpr double kMinZoom = 0.3;
 inline constexpr double kMaxZoom = 3.0;
 
@@ -52,5 +72,11 @@ inline constexpr double kMaxZoom = 3.0;
 // usual browser ladder from 30 % to 300 %; a level between two rungs goes
 // to the nearer rung in that direction.
 double zoom_step(double current, int steps);
+
+// The zoom level as the profile keeps it between runs: a decimal number and
+// a newline. Reading gives nullopt for anything else, and brings a level
+// out of bounds back within them.
+std::string zoom_level_text(double level);
+std::optional<double> zoom_level_from_text(std::string_view text);
 
 }  // namespace orvane::platform

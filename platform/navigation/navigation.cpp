@@ -59,6 +59,11 @@ NavigationAction decide_navigation(RequestKind kind, const url::Url* target, Use
   return NavigationAction::Refuse;
 }
 
+std::optional<std::string> site_away_from_own_pages(const url::Url& top, bool own_page) {
+  if (own_page || !is_web(top) || top.hostname().empty()) return std::nullopt;
+  return top.hostname();
+}
+
 namespace {
 
 // A field name percent-decoded and in lower case, for comparison only.

@@ -50,6 +50,12 @@ inline constexpr std::size_t kMaxDesktopAddressBytes = std::size_t{32} << 10;
 inline constexpr std::size_t kLoggedAddressBytes = 200;
 std::string address_for_log(std::string_view address);
 
+// The site a window has gone to away from its own pages, as a bar names
+// it: the host of a web document the application does not count as its own
+// (`own_page`). Nullopt on the window's own pages, and on documents that
+// are no site (about:, data:, blob:).
+std::optional<std::string> site_away_from_own_pages(const url::Url& top, bool own_page);
+
 // One user action hands at most one address to the desktop: a click whose
 // handler opens windows in a loop must not start a program per window.
 // Each real press of a mouse button or key the window sees allows one

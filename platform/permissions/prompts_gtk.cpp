@@ -112,7 +112,8 @@ bool PermissionPrompts::on_request(WebKitPermissionRequest* request) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
   g_signal_connect(bar, "response", G_CALLBACK(on_response), prompt.get());
-  gtk_box_pack_start(m_bar_area, bar, FALSE, FALSE, 0);
+  // Added as a container's child, which the area it lies in hears of.
+  gtk_container_add(GTK_CONTAINER(m_bar_area), bar);
   gtk_box_reorder_child(m_bar_area, bar, 0);
   gtk_widget_show_all(bar);
   gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(bar), GTK_RESPONSE_ACCEPT, FALSE);

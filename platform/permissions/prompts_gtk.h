@@ -1,7 +1,7 @@
 #pragma once
 // In-window prompts for the web-platform features a page may ask for:
-// location, notifications, camera and microphone. Each prompt is a bar above
-// the web view naming the requesting host, with Allow and Deny; closing it
+// location, notifications, camera and microphone. Each prompt is a bar over
+// the web view's top edge naming the requesting host, with Allow and Deny; closing it
 // denies. Every other kind of request is refused as before.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -35,7 +35,7 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string fill_error_page(std::string_view page, const ErrorPageFields& fields) {
-  const std::array<std::pair<std::string_view, std::string>, 5> values{{
+  const std::array<std::pair<std::string_view, std::string>, 6> values{{
       {"{{failure}}", html_escape(failure_token(fields.failure))},
       {"{{host}}", html_escape(fields.host)},
       {"{{retry}}", html_escape(fields.retry_address)},
@@ -43,6 +43,7 @@ std::string fill_error_page(std::string_view page, const ErrorPageFields& fields
       {"{{retried}}", fields.retried && retried_by_itself(fields.failure)
                           ? failure_names::kRetried
                           : failure_names::kNotRetried},
+      {"{{subject}}", fields.own_page ? failure_names::kPanel : failure_names::kSite},
   }};
   std::string out;
   out.reserve(page.size() + 256);

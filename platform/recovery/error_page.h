@@ -17,15 +17,18 @@ struct ErrorPageFields {
   // False when the window will not try this address again by itself (an
   // address other than its own page), whatever the failure.
   bool retried = true;
+  // False for a site the window was sent on to: the page then speaks of a
+  // site, not of the panel.
+  bool own_page = true;
 };
 
 // Text for HTML content and for quoted attribute values alike.
 std::string html_escape(std::string_view text);
 
 // Replaces {{failure}} (a word of failure_names.h), {{retry}}, {{host}},
-// {{status}} and {{retried}} (kRetried or kNotRetried) in one pass, so that a
-// value is never read again as a placeholder. Other braces are left as they
-// are.
+// {{status}}, {{retried}} (kRetried or kNotRetried) and {{subject}} (kPanel
+// or kSite) in one pass, so that a value is never read again as a
+// placeholder. Other braces are left as they are.
 std::string fill_error_page(std::string_view page, const ErrorPageFields& fields);
 
 }  // namespace orvane::platform

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <string>
+
 #include "platform/recovery/failure_names.h"
 
 namespace orvane::platform {
@@ -50,6 +52,20 @@ std::optional<LoadFailure> classify_load_error(std::string_view domain, int code
 }
 
 bool is_error_status(int status) { return status >= 400 && status != 401 && status != 407; }
+
+bool shows_as_document(std::string_view mime_type) {
+  std::string type;
+  for (char c : mime_type.substr(0, mime_type.find(';'))) {
+    if (c == ' ' || c == '\t') continue;
+    type += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return type == "text/html" || type == "application/xhtml+xml" || type == "text/plain";
+}
+
+bool is_server_page(std::string_view mime_type, std::string_view body) {
+  return shows_as_document(mime_type) &&
+         body.find_first_not_of(" \t\r\n\f") != std::string_view::npos;
+}
 
 bool retried_by_itself(LoadFailure failure) {
   return failure != LoadFailure::Certificate && failure != LoadFailure::EngineStopped;

@@ -28,6 +28,14 @@ std::optional<LoadFailure> classify_load_error(std::string_view domain, int code
 // cancels it is the server's own answer.
 bool is_error_status(int status);
 
+// Whether what a server sent with an error status is a page of its own (a
+// maintenance notice, say) to show as it is: more than white space, of a
+// type the view shows as a document. Otherwise the window's error page
+// stands in for it.
+bool is_server_page(std::string_view mime_type, std::string_view body);
+// The type half of that: HTML, XHTML or plain text.
+bool shows_as_document(std::string_view mime_type);
+
 // Failures the window tries again by itself. A certificate needs a person,
 // and a web process that keeps ending would only end again.
 bool retried_by_itself(LoadFailure failure);

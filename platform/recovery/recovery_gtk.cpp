@@ -1,5 +1,7 @@
 #include "platform/recovery/recovery_gtk.h"
 
+#include <ctime>
+
 #include "platform/page_host.h"
 #include "platform/recovery/error_page.h"
 #include "platform/url/url.h"
@@ -23,6 +25,14 @@ bool same_origin(std::string_view a, std::string_view b) {
   return pa && pb && pa->origin() != "null" && pa->origin() == pb->origin();
 }
 
+// When the server asked to be tried again (Retry-After), if it did.
+std::optional<std::chrono::seconds> asked_wait(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* value = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+  if (!value) return std::nullopt;
+  return retry_after(value, std::time(nullptr));
+}
+
 }  // namespace
 
 Recovery::Recovery(WebKitWebView* view, std::string home, std::string error_page)
@@ -40,6 +50,8 @@ Recovery::Recovery(WebKitWebView* view, std::string home, std::string error_page
 
 Recovery::~Recovery() {
   cancel_retry();
+  // The body's answer finds a cancelled wait and leaves this alone.
+  if (m_body_wait) g_cancellable_cancel(m_body_wait.get());
   g_signal_handlers_disconnect_by_data(m_view.get(), this);
   if (m_monitor) g_signal_handlers_disconnect_by_data(m_monitor.get(), this);
 }
@@ -57,7 +69,7 @@ bool Recovery::show_error(LoadFailure failure, const std::string& uri, int statu
   // failed, and otherwise to the address that failed, which is not retried
   // by itself.
   const bool own = same_origin(uri, m_home);
-  ErrorPageFields fields{failure, page_host(uri), own ? m_home : uri, status, own};
+  ErrorPageFields fields{failure, page_host(uri), own ? m_home : uri, status, own, own};
   std::string html = fill_error_page(m_error_page, fields);
   m_error_uri = uri;
   m_error_pending = true;
@@ -67,10 +79,10 @@ bool Recovery::show_error(LoadFailure failure, const std::string& uri, int statu
   return true;
 }
 
-void Recovery::schedule_retry() {
+void Recovery::schedule_retry(std::optional<std::chrono::seconds> asked) {
   cancel_retry();
   m_waiting = true;
-  auto delay = m_schedule.next();
+  auto delay = m_schedule.next(asked);
   m_timer =
       g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), on_retry_timer, this, nullptr);
 }
@@ -96,6 +108,7 @@ gboolean Recovery::on_retry_timer(gpointer data) {
 gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer data) {
   auto* self = static_cast<Recovery*>(data);
+  self->m_error_status.reset();
   std::string address = uri ? uri : "";
   auto failure = classify_load_error(g_quark_to_string(error->domain), error->code,
                                      self->network_available(address));
@@ -119,9 +132,13 @@ gboolean Recovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, G
 
 void Recovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<Recovery*>(data)->committed();
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<Recovery*>(data)->finished();
 }
 
 void Recovery::committed() {
+  if (m_body_wait) g_cancellable_cancel(m_body_wait.get());
+  m_body_wait.reset();
+  m_error_status.reset();
   const char* current = webkit_web_view_get_uri(m_view.get());
   std::string uri = current ? current : "";
   if (m_error_pending && uri == m_error_uri) {
@@ -130,18 +147,69 @@ void Recovery::committed() {
   }
   m_error_pending = false;
   int status = 0;
+  std::optional<std::chrono::seconds> asked;
   if (WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get()))
-    if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
+    if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
       status = int(webkit_uri_response_get_status_code(response));
+      asked = asked_wait(response);
+    }
   // Only the window's own page: what another server says about its own
-  // address is its business.
+  // address is its business. Whether the server sent a page of its own is
+  // known once the body is in.
   if (is_error_status(status) && same_address(uri, m_home)) {
-    show_error(LoadFailure::HttpStatus, uri, status);
-    schedule_retry();
+    m_error_status = ErrorStatus{uri, status, asked};
     return;
   }
   cancel_retry();
   m_schedule.reset();
+}
+
+void Recovery::finished() {
+  if (!m_error_status || m_body_wait) return;
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get());
+  if (!resource) {
+    error_status_body(false);
+    return;
+  }
+  // A body said to be this long is more than white space: it is judged by
+  // its type alone rather than copied out of the engine.
+  constexpr guint64 kLongestBodyRead = 64 * 1024;
+  if (WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+      response && webkit_uri_response_get_content_length(response) > kLongestBodyRead) {
+    const char* type = webkit_uri_response_get_mime_type(response);
+    error_status_body(shows_as_document(type ? type : ""));
+    return;
+  }
+  m_body_wait = adopt(g_cancellable_new());
+  webkit_web_resource_get_data(resource, m_body_wait.get(), on_body, this);
+}
+
+void Recovery::on_body(GObject* resource, GAsyncResult* result, gpointer data) {
+  GErrorPtr error;
+  gsize length = 0;
+  std::unique_ptr<guchar, GRelease<g_free>> body(webkit_web_resource_get_data_finish(
+      WEBKIT_WEB_RESOURCE(resource), result, &length, ErrorSlot(error)));
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;  // another load came, or the window went
+  auto* self = static_cast<Recovery*>(data);
+  self->m_body_wait.reset();
+  // An empty answer comes back as one zero byte.
+  if (!body) length = 0;
+  while (length > 0 && body.get()[length - 1] == '\0') --length;
+  std::string mime;
+  if (WebKitURIResponse* response = webkit_web_resource_get_response(WEBKIT_WEB_RESOURCE(resource)))
+    if (const char* type = webkit_uri_response_get_mime_type(response)) mime = type;
+  self->error_status_body(
+      is_server_page(mime, std::string_view(reinterpret_cast<const char*>(body.get()), length)));
+}
+
+void Recovery::error_status_body(bool server_page) {
+  if (!m_error_status) return;
+  ErrorStatus status = std::move(*m_error_status);
+  m_error_status.reset();
+  if (!server_page) show_error(LoadFailure::HttpStatus, status.uri, status.status);
+  // A network back in the meantime asks at once, as after any failure.
+  schedule_retry(status.retry_after);
 }
 
 void Recovery::on_web_process_terminated(WebKitWebView* view,

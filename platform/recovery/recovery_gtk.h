@@ -5,10 +5,12 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
-#include "platform/recovery/crash_loop_guard.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/recovery/crash_loop_guard.h"
 #include "platform/recovery/load_failure.h"
 #include "platform/recovery/retry_schedule.h"
 
@@ -34,11 +36,17 @@ class Recovery {
                                         gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_retry_timer(gpointer self);
+  static void on_body(GObject* resource, GAsyncResult* result, gpointer self);
 
   // Shows the error page for `uri`; false when there is none to show.
   bool show_error(LoadFailure failure, const std::string& uri, int status = 0);
   void committed();
-  void schedule_retry();
+  void finished();
+  // What the server sent with an error status is known to be a page of its
+  // own (`server_page`), which stays, or not, and the window's error page
+  // stands in. Either way the panel is asked again.
+  void error_status_body(bool server_page);
+  void schedule_retry(std::optional<std::chrono::seconds> asked = std::nullopt);
   void cancel_retry();
   void retry_now();
   bool network_available(const std::string& uri) const;
@@ -55,6 +63,14 @@ class Recovery {
   bool m_error_pending = false;
   // A failure is shown that the network coming back may cure.
   bool m_waiting = false;
+  // The window's page came with an error status; its body is awaited.
+  struct ErrorStatus {
+    std::string uri;
+    int status = 0;
+    std::optional<std::chrono::seconds> retry_after;
+  };
+  std::optional<ErrorStatus> m_error_status;
+  GObjectPtr<GCancellable> m_body_wait;
 };
 
 }  // namespace orvane::platform

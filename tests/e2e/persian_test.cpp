@@ -168,7 +168,9 @@ TEST_F(Persian, TheDownloadBarSaysWhereInOneDirectionWithTheSizeInPersianDigits)
             labels.end())
       << ::testing::PrintToString(labels);  // نمایش در پوشه
   screenshot("download-bar-fa");
-  gtk_info_bar_response(GTK_INFO_BAR(row), GTK_RESPONSE_CLOSE);
+  walk(row, [](GtkWidget* w) {
+    if (g_strcmp0(gtk_widget_get_name(w), "download-dismiss") == 0) gtk_button_clicked(GTK_BUTTON(w));
+  });
 }
 
 TEST_F(Persian, TheSignInDialogAsksInPersian) {

@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
 
@@ -46,6 +50,45 @@ TEST(Executable, IgnoresArgumentsAndItsOwnSettingsInTheEnvironment) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.standard_error;
   EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST(Executable, TakesItsWindowIconFromTheThemeAtEverySizeItHas) {
+  // The theme as the package installs it, under a data folder of its own.
+  char pattern[] = "/tmp/orvane-icons-XXXXXX";
+  const std::string data = mkdtemp(pattern);
+  const std::vector<std::pair<int, const char*>> installed = {
+      {16, "16x16.png"}, {24, "24x24.png"},    {32, "32x32.png"},       {48, "48x48.png"},
+      {64, "64x64.png"}, {128, "128x128.png"}, {256, "128x128@2x.png"}, {512, "icon.png"}};
+  for (const auto& [size, file] : installed) {
+    const std::string folder =
+        data + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    ASSERT_EQ(run_program({"/bin/mkdir", "-p", folder}, {}, 10s).exit_code, 0);
+    ASSERT_EQ(run_program({"/bin/cp", std::string(ORVANE_SOURCE_DIR) + "/icons/" + file,
+                           folder + "/io.orvane.desktop.qaltis.png"},
+                          {}, 10s)
+                  .exit_code,
+              0);
+  }
+  XConnection x;
+  ASSERT_TRUE(x);
+  std::vector<int> widths;
+  bool closing = false;
+  ProgramRun run = run_program({build_dir() + "/orvane-qaltis"},
+                               {"XDG_DATA_DIRS=" + data + ":/usr/share"}, 60s, [&](int pid) {
+                                 if (closing) return;
+                                 for (XWindowId w : x11_windows_of(x.display(), pid, kTitle)) {
+                                   widths = x11_icon_widths(x.display(), w);
+                                   if (widths.empty()) continue;
+                                   x11_ask_to_close(x.display(), w);
+                                   closing = true;
+                                 }
+                               });
+  run_program({"/bin/rm", "-rf", data}, {}, 10s);
+  EXPECT_TRUE(run.exited) << run.standard_error;
+  std::sort(widths.begin(), widths.end());
+  // 512 pixels would not fit in the property beside the others (it holds
+  // 262144 values at most); every size up to it goes.
+  EXPECT_EQ(widths, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
 }
 
 TEST(Executable, AbortsWithThePlatformsReportWithoutADisplay) {

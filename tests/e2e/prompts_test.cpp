@@ -140,6 +140,33 @@ TEST(PermissionPrompt, AsksNamingTheHostAndTheAnswerHoldsForThatOrigin) {
   }
 }
 
+TEST(PermissionPrompt, TheBarLiesOverThePageAndMovesNothingUnderThePointer) {
+  open_page("https://still.example");
+  GtkWidget* view = GTK_WIDGET(main_window().web_view());
+  GtkAllocation before{};
+  gtk_widget_get_allocation(view, &before);
+  const Json inner_before = js(main_window(), "return [innerWidth, innerHeight];");
+  ask(kLocation);
+  ASSERT_TRUE(spin_until([] { return prompt_bars().size() == 1; }, 10s));
+  GtkWidget* bar = prompt_bars().front();
+  spin_for(200ms);
+  GtkAllocation after{};
+  gtk_widget_get_allocation(view, &after);
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_EQ(after.height, before.height);
+  EXPECT_EQ(js(main_window(), "return [innerWidth, innerHeight];"), inner_before);
+  // Over the page's top edge, across its width.
+  int bar_x = -1, bar_y = -1;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(bar, view, 0, 0, &bar_x, &bar_y));
+  EXPECT_EQ(bar_x, 0);
+  EXPECT_EQ(bar_y, 0);
+  EXPECT_EQ(gtk_widget_get_allocated_width(bar), after.width);
+  EXPECT_GT(gtk_widget_get_allocated_height(bar), 0);
+  click(bar, "_Deny");
+  EXPECT_EQ(outcome(), 1);
+  EXPECT_TRUE(spin_until([] { return prompt_bars().empty(); }, 5s));
+}
+
 TEST(PermissionPrompt, AClickAsTheBarAppearsAnswersNothing) {
   // A page may ask on the first click of a double-click, so that the
   // second lands where Allow has just appeared. The click must reach the

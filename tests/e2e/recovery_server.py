@@ -53,6 +53,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def fail_then_panel(self, path, times, body, extra=()):
+        """Answers `path` 503 with `body` the first `times` times, then the panel."""
+        left = Handler.flaky_left.setdefault(path, times)
+        if left > 0:
+            Handler.flaky_left[path] = left - 1
+            self.send(503, body, extra)
+        else:
+            self.send(200, PANEL)
+
     def do_GET(self):
         self.record()
         path = self.path.split("?")[0]
@@ -68,14 +77,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, "<!doctype html><title>in</title><p id=in>signed in</p>")
             else:
                 self.send(401, "no", [("WWW-Authenticate", 'Basic realm="Orvane staff"')])
+        elif path.startswith("/bare/"):
+            # 503 with nothing to show, as many times as the path says.
+            self.fail_then_panel(path, int(path.split("/")[2]), "")
+        elif path.startswith("/big/"):
+            # A long maintenance page (its length sent ahead), once.
+            self.fail_then_panel(path, 1, "<!doctype html><p id=big>long notice</p>" + "<p>line</p>" * 20000,
+                                 [("Retry-After", "5")])
+        elif path.startswith("/maintenance/"):
+            # A maintenance page that asks to be tried again in as many
+            # seconds as the path says, once.
+            self.fail_then_panel(path, 1, "<!doctype html><title>maintenance</title><p id=notice>back soon</p>",
+                                 [("Retry-After", path.split("/")[2])])
         elif path.startswith("/flaky/"):
-            # Answers 503 this many times, then the panel.
-            left = Handler.flaky_left.setdefault(path, int(path.split("/")[2]))
-            if left > 0:
-                Handler.flaky_left[path] = left - 1
-                self.send(503, "<!doctype html><script>window.__served = 1</script><p>upstream down</p>")
-            else:
-                self.send(200, PANEL)
+            # 503 with a page, as many times as the path says.
+            self.fail_then_panel(path, int(path.split("/")[2]),
+                                 "<!doctype html><script>window.__served = 1</script><p>upstream down</p>")
         else:
             self.send(404, "not here")
 

@@ -20,7 +20,7 @@ TEST(Recovery, PanelDownAtStartShowsTheErrorPageAndLoadsOnceTheServerIsUp) {
   platform::Window& window = main_window();
   ASSERT_TRUE(shows_error(window, "connection-failed"));
   Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "connection-failed retried");
+  EXPECT_EQ(page["failure"], "connection-failed retried panel");
   EXPECT_EQ(page["dir"], "rtl");
   EXPECT_EQ(page["lang"], "fa");
   EXPECT_EQ(page["fa"],
@@ -200,7 +200,7 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
   kill_web_process(window);
   ASSERT_TRUE(shows_error(window, "engine-stopped"));
   Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "engine-stopped not-retried");
+  EXPECT_EQ(page["failure"], "engine-stopped not-retried panel");
   EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
                                      "The panel stopped unexpectedly several times in a row."}));
   spin_for(1500ms);
@@ -267,7 +267,7 @@ TEST(Recovery, UntrustedCertificateShowsItsMessageIsNotRetriedAndNotBypassed) {
   platform::Window& window = window_on("tls", address);
   ASSERT_TRUE(shows_error(window, "certificate"));
   Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "certificate not-retried");
+  EXPECT_EQ(page["failure"], "certificate not-retried panel");
   EXPECT_EQ(page["en"],
             Json::array({"The panel can\u2019t be reached",
                          "The security certificate of 127.0.0.1 is not trusted, so the connection "
@@ -308,7 +308,7 @@ TEST(Recovery, UnresolvableHostWithMarkupInTheAddressShowsItAsText) {
   platform::Window& window = window_on("markup", address);
   ASSERT_TRUE(shows_error(window, "host-not-found"));
   Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "host-not-found retried");
+  EXPECT_EQ(page["failure"], "host-not-found retried panel");
   const std::string host = "x\"onmouseover='window.__pwned=1'&y.invalid";
   EXPECT_EQ(page["hosts"], Json::array({host, host})) << page.dump();
   EXPECT_EQ(page["en"], Json::array({"The panel can\u2019t be reached",
@@ -338,26 +338,87 @@ TEST(Recovery, AFailedAddressElsewhereIsNotRetriedAndTryAgainGoesThere) {
   window.load(*url::parse(away));
   ASSERT_TRUE(shows_error(window, "host-not-found"));
   Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "host-not-found not-retried");
+  EXPECT_EQ(page["failure"], "host-not-found not-retried site");
   EXPECT_EQ(page["retry"], away);
+  // Named as a site, not as the panel.
+  EXPECT_EQ(page["en"][0], "This site can\u2019t be reached");
+  EXPECT_EQ(page["fa"][0],
+            "\u0627\u06cc\u0646 \u0648\u0628\u200c\u06af\u0627\u0647 \u062f\u0631 "
+            "\u062f\u0633\u062a\u0631\u0633 \u0646\u06cc\u0633\u062a");
   // Past the first retry delay: still on the failed address.
   spin_for(platform::kFirstRetryDelay + 1s);
   EXPECT_EQ(uri_of(window), away);
-  EXPECT_EQ(error_page(window)["failure"], "host-not-found not-retried");
+  EXPECT_EQ(error_page(window)["failure"], "host-not-found not-retried site");
   close_window(window);
 }
 
-TEST(Recovery, ServerErrorStatusShowsTheErrorPageUntilThePanelAnswers) {
-  // The stand-in answers 503 once, then the panel.
+TEST(Recovery, AnErrorStatusWithAPageOfTheServersOwnShowsThatPageUntilThePanelAnswers) {
+  ASSERT_TRUE(panel_server().start());
+  // The stand-in answers 503 with a page once, then the panel.
   const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/flaky/1";
   platform::Window& window = window_on("flaky", address);
-  ASSERT_TRUE(shows_error(window, "http-status"));
-  Json page = error_page(window);
-  EXPECT_EQ(page["failure"], "http-status retried");
-  EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
-  EXPECT_EQ(js(window, "return window.__served ?? null;"), nullptr) << "the server's page ran";
+  ASSERT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return window.__served ?? null;");
+    return out.ok && out.value == 1;
+  })) << "the server's own page is not shown";
+  // Still there once its load is over, until the retry two seconds on.
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
+  spin_for(500ms);
+  EXPECT_TRUE(error_page(window).is_null());
+  EXPECT_EQ(js(window, "return document.body.textContent;"), "upstream down");
+  // Retried on the schedule all the same.
   EXPECT_TRUE(shows_panel(window, 10s));
   EXPECT_EQ(panel_server().count("/flaky/1"), 2);
+  close_window(window);
+}
+
+TEST(Recovery, ALongPageOfTheServersOwnIsShownToo) {
+  ASSERT_TRUE(panel_server().start());
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/big/1";
+  platform::Window& window = window_on("big", address);
+  ASSERT_TRUE(spin_until([&] {
+    JsOutcome out = run_js(window, "return document.getElementById('big')?.textContent ?? null;");
+    return out.ok && out.value == "long notice";
+  }));
+  // Still there once the load is over (the server asks for five seconds).
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(window.web_view()); }));
+  spin_for(1500ms);
+  EXPECT_TRUE(error_page(window).is_null());
+  EXPECT_EQ(js(window, "return document.getElementById('big')?.textContent ?? null;"),
+            "long notice");
+  EXPECT_TRUE(shows_panel(window, 15s));
+  close_window(window);
+}
+
+TEST(Recovery, AnErrorStatusWithNothingToShowShowsTheErrorPageUntilThePanelAnswers) {
+  ASSERT_TRUE(panel_server().start());
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/bare/1";
+  platform::Window& window = window_on("bare", address);
+  ASSERT_TRUE(shows_error(window, "http-status"));
+  Json page = error_page(window);
+  EXPECT_EQ(page["failure"], "http-status retried panel");
+  EXPECT_EQ(page["en"][1], "The server 127.0.0.1 answered with an error (status 503).");
+  EXPECT_TRUE(shows_panel(window, 10s));
+  EXPECT_EQ(panel_server().count("/bare/1"), 2);
+  close_window(window);
+}
+
+TEST(Recovery, AMaintenancePageIsAskedAgainWhenItsRetryAfterSays) {
+  ASSERT_TRUE(panel_server().start());
+  // Five seconds, where the window's own schedule would ask after two.
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/maintenance/5";
+  platform::Window& window = window_on("maintenance", address);
+  ASSERT_TRUE(spin_until([&] {
+    JsOutcome out =
+        run_js(window, "return document.getElementById('notice')?.textContent ?? null;");
+    return out.ok && out.value == "back soon";
+  }));
+  auto shown = std::chrono::steady_clock::now();
+  spin_for(3500ms);
+  EXPECT_EQ(panel_server().count("/maintenance/5"), 1) << "asked again before its time";
+  EXPECT_TRUE(shows_panel(window, 15s));
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, 4s);
+  EXPECT_EQ(panel_server().count("/maintenance/5"), 2);
   close_window(window);
 }
 

@@ -171,4 +171,26 @@ void x11_ask_to_close(Display* display, XWindowId window) {
   XFlush(display);
 }
 
+std::vector<int> x11_icon_widths(Display* display, XWindowId window) {
+  std::vector<int> widths;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  XFreeLater<unsigned char> data;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 22,
+                         False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data.data) != Success ||
+      !data.data)
+    return widths;
+  // Width, height, then that many pixels, for each image.
+  auto* values = reinterpret_cast<long*>(data.data);
+  for (unsigned long at = 0; at + 2 <= count;) {
+    unsigned long width = values[at], height = values[at + 1];
+    if (width == 0 || height == 0 || width * height > count - at - 2) break;
+    widths.push_back(int(width));
+    at += 2 + width * height;
+  }
+  return widths;
+}
+
 }  // namespace orvane::e2e

@@ -59,6 +59,8 @@ std::vector<XWindowId> x11_stacking(_XDisplay* display);
 std::vector<XWindowId> x11_windows_of(_XDisplay* display, long pid, const std::string& title = {});
 // The same, only those mapped and viewable.
 std::vector<XWindowId> x11_shown_by(_XDisplay* display, long pid, const std::string& title = {});
+// The width of each image in `window`'s _NET_WM_ICON, in order.
+std::vector<int> x11_icon_widths(_XDisplay* display, XWindowId window);
 // What a window manager sends when the user clicks the close button.
 void x11_ask_to_close(_XDisplay* display, XWindowId window);
 

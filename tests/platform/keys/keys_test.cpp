@@ -46,11 +46,41 @@ TEST(KeyActions, MapsTheWindowsKeys) {
       {k::kLeft, ctrl, A::None},
       {k::kLeft, alt_shift, A::None},
       {k::kF5, alt, A::None},
+      {k::kp, ctrl, A::Print},
+      {k::kP, ctrl, A::Print},
+      {k::kp, ctrl_shift, A::None},
+      {k::kp, none, A::None},
+      {k::kp, alt, A::None},
+      {k::kf, ctrl, A::Find},
+      {k::kF, ctrl, A::Find},
+      {k::kf, ctrl_shift, A::None},
+      {k::kf, none, A::None},  // typing an "f"
+      {k::kF11, none, A::FullScreen},
+      {k::kF11, ctrl, A::None},
+      {k::kF11, shift, A::None},
+      {k::kF11, alt, A::None},
+      {k::kq, ctrl, A::Close},
+      {k::kQ, ctrl, A::Close},
+      {k::kw, ctrl, A::Close},
+      {k::kW, ctrl, A::Close},
+      {k::kw, ctrl_shift, A::None},
+      {k::kq, ctrl_alt, A::None},
+      {k::kw, none, A::None},
   };
   for (const auto& c : cases)
     EXPECT_EQ(key_action(c.key, c.mods), c.action)
         << std::hex << c.key << " ctrl " << c.mods.control << " shift " << c.mods.shift << " alt "
         << c.mods.alt;
+}
+
+TEST(KeyActions, OnlyTheExtraMouseButtonsStepThroughHistory) {
+  struct Case {
+    unsigned button;
+    KeyAction action;
+  } cases[] = {{1, KeyAction::None},    {2, KeyAction::None}, {3, KeyAction::None},
+               {4, KeyAction::None},    {7, KeyAction::None}, {8, KeyAction::Back},
+               {9, KeyAction::Forward}, {10, KeyAction::None}};
+  for (const auto& c : cases) EXPECT_EQ(button_action(c.button), c.action) << c.button;
 }
 
 TEST(KeyActions, ZoomClimbsTheLadderAndStaysWithinBounds) {
@@ -66,6 +96,34 @@ TEST(KeyActions, ZoomClimbsTheLadderAndStaysWithinBounds) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(zoom_step(c.from, c.steps), c.to) << c.from << " by " << c.steps;
+}
+
+TEST(KeyActions, ZoomLevelIsKeptAsTextAndReadBackWithinBounds) {
+  for (double level : {0.3, 0.67, 1.0, 1.1, 1.25, 2.5, 3.0})
+    EXPECT_EQ(zoom_level_from_text(zoom_level_text(level)), level) << level;
+  EXPECT_EQ(zoom_level_text(1.25), "1.25\n");
+  struct Case {
+    const char* text;
+    std::optional<double> level;
+  } cases[] = {
+      {"1.5", 1.5},
+      {"1.5\n", 1.5},
+      {"9", 3.0},
+      {"0.01\n", 0.3},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1.5x", std::nullopt},
+      {" 1.5", std::nullopt},
+      {"1.5\n\n", std::nullopt},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e999", std::nullopt},
+      {"11111111111111111", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zoom_level_from_text(c.text), c.level) << c.text;
 }
 
 }  // namespace

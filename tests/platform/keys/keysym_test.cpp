@@ -24,6 +24,15 @@ TEST(Keysyms, AreTheToolkitsKeyValues) {
   EXPECT_EQ(k::k0, unsigned(GDK_KEY_0));
   EXPECT_EQ(k::kR, unsigned(GDK_KEY_R));
   EXPECT_EQ(k::kr, unsigned(GDK_KEY_r));
+  EXPECT_EQ(k::kF11, unsigned(GDK_KEY_F11));
+  EXPECT_EQ(k::kP, unsigned(GDK_KEY_P));
+  EXPECT_EQ(k::kp, unsigned(GDK_KEY_p));
+  EXPECT_EQ(k::kF, unsigned(GDK_KEY_F));
+  EXPECT_EQ(k::kf, unsigned(GDK_KEY_f));
+  EXPECT_EQ(k::kQ, unsigned(GDK_KEY_Q));
+  EXPECT_EQ(k::kq, unsigned(GDK_KEY_q));
+  EXPECT_EQ(k::kW, unsigned(GDK_KEY_W));
+  EXPECT_EQ(k::kw, unsigned(GDK_KEY_w));
 }
 
 }  // namespace

@@ -155,5 +155,29 @@ TEST(AddressForLog, QuotesOnlyTheStartOfALongAddress) {
   for (const auto& c : cases) EXPECT_EQ(address_for_log(c.address), c.logged) << c.name;
 }
 
+TEST(SiteAwayFromOwnPages, NamesTheHostOfAWebDocumentThatIsNotTheWindowsOwn) {
+  struct Case {
+    const char* address;
+    bool own;
+    std::optional<std::string> site;
+  } cases[] = {
+      {"https://panel.example/app?x=1", true, std::nullopt},
+      {"https://other.test/page", false, "other.test"},
+      {"http://127.0.0.1:8080/x", false, "127.0.0.1"},
+      {"https://xn--mgbh0fb.example/", false, "xn--mgbh0fb.example"},
+      {"https://sso.example/login", true, std::nullopt},  // a sign-in host the rule admits
+      {"app://localhost/index.html", true, std::nullopt},
+      {"app://localhost/index.html", false, std::nullopt},
+      {"about:blank", false, std::nullopt},
+      {"data:text/html,hi", false, std::nullopt},
+      {"blob:https://other.test/1234", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = url::parse(c.address);
+    ASSERT_TRUE(parsed) << c.address;
+    EXPECT_EQ(site_away_from_own_pages(*parsed, c.own), c.site) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::platform

@@ -53,6 +53,22 @@ TEST(ErrorPage, FillsEveryPlaceholderOnce) {
   for (const auto& c : cases) EXPECT_EQ(fill_error_page(page, c.fields), c.expected) << c.name;
 }
 
+TEST(ErrorPage, SpeaksOfThePanelOnlyForTheWindowsOwnPage) {
+  const std::string page = "<body class=\"{{failure}} {{retried}} {{subject}}\">";
+  struct Case {
+    ErrorPageFields fields;
+    std::string expected;
+  } cases[] = {
+      {{LoadFailure::HostNotFound, "p", "https://p/", 0, true, true},
+       "<body class=\"host-not-found retried panel\">"},
+      {{LoadFailure::HostNotFound, "other.test", "https://other.test/", 0, false, false},
+       "<body class=\"host-not-found not-retried site\">"},
+      {{LoadFailure::EngineStopped, "other.test", "https://other.test/", 0, false, false},
+       "<body class=\"engine-stopped not-retried site\">"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fill_error_page(page, c.fields), c.expected);
+}
+
 TEST(ErrorPage, TrailingAndUnclosedBracesAreKept) {
   ErrorPageFields fields{LoadFailure::Other, "h", "r", 0};
   EXPECT_EQ(fill_error_page("", fields), "");

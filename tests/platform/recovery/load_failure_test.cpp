@@ -64,6 +64,28 @@ TEST(LoadFailure, ErrorStatusesAndWhatIsRetried) {
   EXPECT_FALSE(retried_by_itself(LoadFailure::EngineStopped));
 }
 
+TEST(LoadFailure, AServerPageIsABodyTheViewShowsAsADocument) {
+  struct Case {
+    const char* mime;
+    const char* body;
+    bool page;
+  } cases[] = {
+      {"text/html", "<h1>Down for maintenance</h1>", true},
+      {"text/html; charset=utf-8", "<p>back at 6</p>", true},
+      {"TEXT/HTML", "x", true},
+      {"application/xhtml+xml", "<html/>", true},
+      {"text/plain", "Service Unavailable", true},
+      {"text/html", "", false},
+      {"text/html", " \r\n\t ", false},
+      {"application/json", "{\"error\": \"down\"}", false},  // would be a download
+      {"application/octet-stream", "x", false},
+      {"", "x", false},
+      {"text/htmlx", "x", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_server_page(c.mime, c.body), c.page) << c.mime << " [" << c.body << "]";
+}
+
 TEST(PageHost, IsTheSerialisedHostOfWebAddressesOnly) {
   struct Case {
     const char* address;

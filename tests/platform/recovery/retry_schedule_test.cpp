@@ -42,6 +42,57 @@ TEST(RetrySchedule, ACeilingBelowTheFirstWaitIsTheFirstWait) {
   EXPECT_EQ(schedule.next(), 5s);
 }
 
+TEST(RetrySchedule, AServersRetryAfterIsHonouredWithinBounds) {
+  struct Case {
+    std::optional<std::chrono::seconds> asked;
+    RetrySchedule::Delay wait;
+  } cases[] = {
+      {std::nullopt, 2s},
+      {30s, 30s},
+      {0s, 2s},
+      {1s, 2s},
+      {600s, 600s},
+      {3600s, 600s},
+      {std::chrono::seconds(999999999), 600s},
+  };
+  for (const auto& c : cases) {
+    RetrySchedule schedule;
+    EXPECT_EQ(schedule.next(c.asked), c.wait) << (c.asked ? c.asked->count() : -1);
+  }
+  // An asked wait counts as an attempt: without one the schedule goes on.
+  RetrySchedule schedule;
+  EXPECT_EQ(schedule.next(120s), 120s);
+  EXPECT_EQ(schedule.next(std::nullopt), 4s);
+}
+
+TEST(RetryAfter, ReadsSecondsAndHttpDates) {
+  const std::time_t now = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  struct Case {
+    const char* value;
+    std::optional<std::chrono::seconds> wait;
+  } cases[] = {
+      {"120", 120s},
+      {" 5\t", 5s},
+      {"0", 0s},
+      {"99999999999999999999", std::chrono::seconds(999999999)},
+      {"Sun, 06 Nov 1994 08:51:37 GMT", 120s},
+      {"Mon, 07 Nov 1994 08:49:37 GMT", 86400s},
+      {"Sun, 06 Nov 1994 08:49:36 GMT", 0s},  // already past
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0s},
+      {"Fri, 31 Dec 1999 23:59:59 GMT", std::chrono::seconds(946684799 - now)},
+      {"Sun, 06 Nov 1994 08:51:37 UTC", std::nullopt},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},  // obsolete forms are not read
+      {"Sun, 06 Foo 1994 08:51:37 GMT", std::nullopt},
+      {"Sun, 32 Nov 1994 08:51:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 24:51:37 GMT", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"", std::nullopt},
+      {"soon", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(retry_after(c.value, now), c.wait) << c.value;
+}
+
 TEST(CrashLoopGuard, TripsOnTheThirdFailureWithinAMinute) {
   using Clock = CrashLoopGuard::Clock;
   const Clock::time_point t0{};
