@@ -38,6 +38,14 @@ std::string utf8_of(JSCValue* value) {
   return utf8_replace_ill_formed(view);
 }
 
+// A script string's length in UTF-16 units, read without copying the string
+// out of the engine. Each unit is at least one byte of its UTF-8, so a
+// message longer in units than the request limit is refused unread.
+double units_of(JSCValue* string) {
+  auto length = adopt(jsc_value_object_get_property(string, "length"));
+  return length ? jsc_value_to_double(length.get()) : 0;
+}
+
 // The long strings beside a request: elements 1.. of the relay's array,
 // each read only when the placeholder that names it is reached.
 class ScriptPieces final : public wire::Pieces {
@@ -49,6 +57,15 @@ class ScriptPieces final : public wire::Pieces {
     m_count = n > 1 ? std::size_t(n - 1) : 0;
   }
   std::size_t count() const override { return m_count; }
+  // What the pieces' lengths add to a message's, before any is read.
+  double units() const {
+    double total = 0;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(i + 1)));
+      if (item && jsc_value_is_string(item.get())) total += units_of(item.get());
+    }
+    return total;
+  }
   std::optional<std::string> take(std::size_t index) override {
     if (index >= m_count) return std::nullopt;
     auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(index + 1)));
@@ -187,6 +204,11 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     reply_error(reply, wire::kMalformed);
     return;
   }
+  ScriptPieces pieces(array.get());
+  if (units_of(head_value.get()) + pieces.units() > double(wire::kMaxRequestBytes)) {
+    reply_error(reply, wire::kTooLarge);
+    return;
+  }
   std::string text = utf8_of(head_value.get());
   head_value.reset();
   if (auto notice = wire::read_notice(text)) {
@@ -235,7 +257,6 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
 
-  ScriptPieces pieces(array.get());
   auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
   if (!payload) {
     responder->reject(payload.error());

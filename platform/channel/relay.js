@@ -16,6 +16,12 @@
   const EVENT = "@HOST_EVENT_EVENT@";
   // Words of the wire format, from wire.h.
   const MALFORMED = "@WIRE_MALFORMED@";
+  const TOO_LARGE = "@WIRE_TOO_LARGE@";
+  // Every UTF-16 unit of a string is at least one byte of its UTF-8, so a
+  // request longer in units than native code's limit in bytes is one native
+  // code would refuse: it is refused here, and never copied into the UI
+  // process at all.
+  const MAX_UNITS = Number("@WIRE_MAX_REQUEST_MEBIBYTES@") * 1048576;
   const WAIT = "@WIRE_NOTICE_WAIT@";
   const AWAY = "@WIRE_NOTICE_AWAY@";
   const GONE = "@WIRE_NOTICE_GONE@";
@@ -69,6 +75,12 @@
       deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
     if (parts.request === null) {
       failed(MALFORMED);
+      return;
+    }
+    let units = request.length;
+    for (const piece of strings) units += piece.length;
+    if (units > MAX_UNITS) {
+      failed(TOO_LARGE);
       return;
     }
     // One string, token "\0" url "\0" id "\0" request, is the cheapest
