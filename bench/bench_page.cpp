@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/channel/host_events.h"
+
 extern const std::string_view bench_workload_js;
 
 namespace orvane::bench {
@@ -23,7 +25,8 @@ namespace {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|"
+               "usage: bench-<program> startup-local|startup-https|invoke|upload|burst|oversize|"
+               "oversize-refused|steps|soak-invoke|"
                "soak-reload|soak-navigate "
                "[calls=N] [piece=BYTES] [total=BYTES] [reloads=N] [engine=NAME+...] "
                "[with=PART+...]\n");
@@ -63,6 +66,18 @@ Options parse_options(int argc, char** argv) {
   } else if (mode == "upload") {
     options.page = Page::Https;
     options.workload = Workload::Upload;
+  } else if (mode == "burst") {
+    options.page = Page::Https;
+    options.workload = Workload::Burst;
+    options.calls = 150000;
+  } else if (mode == "steps") {
+    options.page = Page::Https;
+    options.workload = Workload::Steps;
+    options.calls = 100000;
+  } else if (mode == "oversize" || mode == "oversize-refused") {
+    options.page = Page::Https;
+    options.workload = Workload::Oversize;
+    if (mode == "oversize-refused") options.address = kRefusedAddress;
   } else if (mode == "soak-invoke") {
     options.page = Page::Https;
     options.workload = Workload::SoakInvoke;
@@ -111,8 +126,12 @@ namespace {
 void run_script(WebKitWebView* view, const char* mode, const Options& options,
                 const std::string& transport, const std::string& listen,
                 std::function<void(std::string)> done) {
-  nlohmann::json settings = {
-      {"calls", options.calls}, {"piece", options.piece}, {"total", options.total}};
+  nlohmann::json settings = {{"calls", options.calls},
+                             {"piece", options.piece},
+                             {"total", options.total},
+                             {"events",
+                              {{"request", platform::host_events::kRequest},
+                               {"response", platform::host_events::kResponse}}}};
   std::string body = std::string(bench_workload_js) + "\nreturn JSON.stringify(await workload(" +
                      nlohmann::json(mode).dump() + ", " + settings.dump() + ", (cmd, args) => " +
                      transport + ", (event, handler) => " + listen + "));";
@@ -208,8 +227,12 @@ void next_round(const std::shared_ptr<Soak>& soak) {
 
 void run_workload(WebKitWebView* view, const Options& options, const std::string& transport,
                   const std::string& listen, std::function<void(std::string)> done) {
-  run_script(view, options.workload == Workload::Invoke ? "invoke" : "upload", options, transport,
-             listen, std::move(done));
+  const char* mode = options.workload == Workload::Invoke     ? "invoke"
+                     : options.workload == Workload::Burst    ? "batch"
+                     : options.workload == Workload::Oversize ? "oversize"
+                     : options.workload == Workload::Steps    ? "steps"
+                                                              : "upload";
+  run_script(view, mode, options, transport, listen, std::move(done));
 }
 
 void run_soak(WebKitWebView* view, const Options& options, const std::string& transport,
