@@ -26,15 +26,23 @@ namespace {
 // UTF-8; those are replaced, so every later use of the text is safe. Most
 // text (an installer piece always) is ASCII, checked far faster than by a
 // full validation.
-std::string utf8_of(JSCValue* value) {
-  // As bytes, with their length: a page's string may hold NUL characters.
-  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  std::string_view view(data ? data : "", size);
+bool is_ascii(std::string_view text) {
   unsigned char high = 0;
-  for (unsigned char c : view) high |= c;
-  if (high < 0x80) return std::string(view);
+  for (unsigned char c : text) high |= c;
+  return high < 0x80;
+}
+
+// As bytes, with their length: a page's string may hold NUL characters.
+std::string_view view_of(GBytes* bytes) {
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data ? data : "", size};
+}
+
+std::string utf8_of(JSCValue* value) {
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  const std::string_view view = view_of(bytes.get());
+  if (is_ascii(view)) return std::string(view);
   return utf8_replace_ill_formed(view);
 }
 
@@ -204,13 +212,22 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     reply_error(reply, wire::kMalformed);
     return;
   }
+  // The head is read where the engine put it; only its parts are copied.
+  // Past the limit it is refused before that, and before any piece beside
+  // it is copied out of the engine.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(head_value.get()));
+  head_value.reset();
+  std::string_view text = view_of(bytes.get());
   ScriptPieces pieces(array.get());
-  if (units_of(head_value.get()) + pieces.units() > double(wire::kMaxRequestBytes)) {
+  if (double(text.size()) + pieces.units() > double(wire::kMaxRequestBytes)) {
     reply_error(reply, wire::kTooLarge);
     return;
   }
-  std::string text = utf8_of(head_value.get());
-  head_value.reset();
+  std::string repaired;
+  if (!is_ascii(text)) {
+    repaired = utf8_replace_ill_formed(text);
+    text = repaired;
+  }
   if (auto notice = wire::read_notice(text)) {
     const std::string& token = notice->token;
     if (notice->kind == wire::Notice::Kind::Wait) {
@@ -227,7 +244,9 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
   const std::size_t head_bytes = text.size();
-  auto head = wire::read_head(std::move(text));
+  auto head = wire::read_head(text);
+  bytes.reset();
+  std::string().swap(repaired);
   if (!head) {
     if (head.error().id.is_null())
       reply_error(reply, head.error().message.c_str());

@@ -59,8 +59,24 @@
     return { id, request, strings };
   };
 
-  const deliver = (type, text) =>
-    document.dispatchEvent(new CustomEvent(type, { detail: text }));
+  // Answers and events go to the page on one event, set up again for each,
+  // so that a call leaves no DOM event behind for the collector; one
+  // delivered while that is still being dispatched gets an event of its own.
+  const delivery = new CustomEvent(RESPONSE);
+  let delivering = false;
+  const deliver = (type, text) => {
+    if (delivering) {
+      document.dispatchEvent(new CustomEvent(type, { detail: text }));
+      return;
+    }
+    delivering = true;
+    try {
+      delivery.initCustomEvent(type, false, false, text);
+      document.dispatchEvent(delivery);
+    } finally {
+      delivering = false;
+    }
+  };
 
   document.addEventListener(REQUEST, (event) => {
     const request = event.detail;

@@ -150,7 +150,7 @@ struct HeadError {
   Json id;
   std::string message;
 };
-Result<Head, HeadError> read_head(std::string text);
+Result<Head, HeadError> read_head(std::string_view text);
 
 // The token of a "gone" message, or nothing when `text` is not one.
 std::optional<Gone> read_gone(std::string_view text);
