@@ -78,17 +78,21 @@
     }
   };
 
+  const fail = (id, error) =>
+    deliver(RESPONSE, JSON.stringify({ id, ok: false, value: String(error) }));
+
   document.addEventListener(REQUEST, (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
     const url = document.URL;
+    // Most requests have no pieces: their (empty) list is kept, not
+    // replaced by a new one for the collector.
     const strings = pieces;
-    pieces = [];
+    if (strings.length > 0) pieces = [];
     const parts = split(request, strings);
     // Not the host API's format: nothing to answer to.
     if (!parts) return;
-    const failed = (error) =>
-      deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
+    const failed = (error) => fail(parts.id, error);
     if (parts.request === null) {
       failed(MALFORMED);
       return;
