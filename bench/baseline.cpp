@@ -183,7 +183,8 @@ Parts parts_from(const std::string& list) {
     else if (name == "scheme") parts.scheme = true;
     else if (name == "plain-window") parts.plain_window = true;
     else if (name == "scriptless-page") parts.scriptless_page = true;
-    else if (name == "engine-alone") parts.engine_alone = true;
+    else if (name == "engine-alone")
+      parts.engine_alone = true;
     else unknown("part", name);
   }
   return parts;
@@ -248,23 +249,23 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
-  const std::string transport = parts.engine_alone
-                                    ? kEngineTransport
-                                    : "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
-  on_first_load(view, options.page == Page::Https ? options.address : "", [view, &options,
-                                                                          transport] {
-    report_loaded();
-    auto finish = [](std::string result) {
-      report_result(result);
-      gtk_main_quit();
-    };
-    run_chosen_workload(
-        view, options, transport, "Promise.resolve()",
-        [view](const std::string& address) {
-          webkit_web_view_load_html(view, kPanelHtml, address.c_str());
-        },
-        finish);
-  });
+  const std::string transport =
+      parts.engine_alone ? kEngineTransport
+                         : "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
+  on_first_load(view, options.page == Page::Https ? options.address : "",
+                [view, &options, transport] {
+                  report_loaded();
+                  auto finish = [](std::string result) {
+                    report_result(result);
+                    gtk_main_quit();
+                  };
+                  run_chosen_workload(
+                      view, options, transport, "Promise.resolve()",
+                      [view](const std::string& address) {
+                        webkit_web_view_load_html(view, kPanelHtml, address.c_str());
+                      },
+                      finish);
+                });
   if (options.workload == Workload::None) quit_on_stdin_eof([] { gtk_main_quit(); });
 
   // The start page first, in every mode: the shell's window opens on it,

@@ -165,10 +165,12 @@ TEST(WireAttack, ARequestOverTheLimitNeverReachesTheUIProcess) {
     const char* origin;
     std::string request;
   } cases[] = {
-      {kPanel, "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
-               ".catch((e) => ({ value: e }));"},
-      {kRefused, "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
-                 ".catch((e) => ({ value: e }));"},
+      {kPanel,
+       "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
+       ".catch((e) => ({ value: e }));"},
+      {kRefused,
+       "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
+       ".catch((e) => ({ value: e }));"},
       {kRefused, "return await raw(9, '', 'app:version', 'J\"' + window.huge + '\"');"},
   };
   int index = 0;
@@ -212,9 +214,9 @@ TEST(WireAttack, NativeCodeRefusesAnOverlongMessageByItsLength) {
     SCOPED_TRACE(c.what);
     const long before = status_kib("VmRSS");
     reset_peak();
-    JsOutcome answer = run_js(main_window(),
-                              post + "return await channel.postMessage(" + c.message + ");",
-                              platform::relay_names::kWorld);
+    JsOutcome answer =
+        run_js(main_window(), post + "return await channel.postMessage(" + c.message + ");",
+               platform::relay_names::kWorld);
     RecordProperty(std::string("peak_growth_kib_") + c.what,
                    std::to_string(status_kib("VmHWM") - before));
     EXPECT_FALSE(answer.ok);
