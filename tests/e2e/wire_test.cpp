@@ -193,8 +193,9 @@ TEST(WireAttack, ARequestOverTheLimitNeverReachesTheUIProcess) {
 }
 
 // Should a message past the limit reach native code all the same (only the
-// relay's world can post one), it is refused by its length before any of
-// it is copied out of the engine: head text, or pieces beside it.
+// relay's world can post one), it is refused by its length: pieces before
+// they are copied out of the engine, head text before native code makes a
+// copy of its own or reads any of it.
 TEST(WireAttack, NativeCodeRefusesAnOverlongMessageByItsLength) {
   load_attacker(kPanel);
   const std::string post = std::string("const channel = window.webkit.messageHandlers.") +
