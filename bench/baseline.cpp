@@ -3,6 +3,12 @@
 // whose arguments carry a "data" string (an upload piece) has that string
 // read natively and dropped, and is answered with its length. Nothing else.
 //
+// `with=engine-alone` makes it the engine alone: the page posts the very
+// string the relay would post for the call (and an upload piece beside it,
+// in an array, as the relay sends it), and the handler answers with that
+// string, or the piece's length, without reading any of it. What the
+// shell's path costs on top of the engine is the difference.
+//
 // For measuring what each part of the shell costs, two options add to it,
 // one thing at a time: `engine=` applies engine settings (named below) and
 // `with=` adds one of the shell's own parts, each as the platform sets it up.
@@ -56,6 +62,40 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (args) g_object_unref(args);
   return TRUE;
 }
+
+gboolean on_engine_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer) {
+  if (!jsc_value_is_array(message)) {
+    webkit_script_message_reply_return_value(reply, message);
+    return TRUE;
+  }
+  // The piece is converted as the shell must convert it, once, to UTF-8.
+  JSCValue* piece = jsc_value_object_get_property_at_index(message, 1);
+  GBytes* bytes = jsc_value_to_string_as_bytes(piece);
+  JSCValue* length =
+      jsc_value_new_number(jsc_value_get_context(message), double(g_bytes_get_size(bytes)));
+  g_bytes_unref(bytes);
+  g_object_unref(piece);
+  webkit_script_message_reply_return_value(reply, length);
+  g_object_unref(length);
+  return TRUE;
+}
+
+// The engine alone's transport: the relay's string for the call, built as
+// the relay builds it (a token, the document's address, the call's number,
+// the name and the arguments as the host API writes an empty object and an
+// upload piece), posted from the page's world.
+constexpr char kEngineTransport[] = R"js((window.__engineCall ??= (() => {
+  const token = "0123456789abcdef0123456789abcdef";
+  const channel = window.webkit.messageHandlers.echo;
+  let next = 0;
+  return (cmd, args) => {
+    const piece = args && typeof args.data === "string";
+    const head = token + "\u0000" + document.URL + "\u0000" + (++next) + "\u0000\"" + cmd +
+        (piece ? '"\u0000J{"data":"\\u0000lifted:0"}' : '"\u0000J{}');
+    return channel.postMessage(piece ? [head, args.data] : head);
+  };
+})())(cmd, args))js";
 
 std::string start_page() {
   for (const auto& asset : orvane::assets::all())
@@ -131,6 +171,7 @@ struct Parts {
   bool scheme = false;    // the local scheme registered on the context
   bool plain_window = false;  // a default-sized window, not maximized
   bool scriptless_page = false;  // the panel page without its own script
+  bool engine_alone = false;     // the relay's own message, answered as it is
 };
 
 Parts parts_from(const std::string& list) {
@@ -142,6 +183,8 @@ Parts parts_from(const std::string& list) {
     else if (name == "scheme") parts.scheme = true;
     else if (name == "plain-window") parts.plain_window = true;
     else if (name == "scriptless-page") parts.scriptless_page = true;
+    else if (name == "engine-alone")
+      parts.engine_alone = true;
     else unknown("part", name);
   }
   return parts;
@@ -189,7 +232,8 @@ int main(int argc, char** argv) {
   }
   if (parts.bridge) add_script(content, desktop_bridge_js, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_message),
+  g_signal_connect(content, "script-message-with-reply-received::echo",
+                   parts.engine_alone ? G_CALLBACK(on_engine_message) : G_CALLBACK(on_message),
                    nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                             "web-context", context, nullptr));
@@ -205,21 +249,23 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
-  const std::string transport = "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
-  on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options,
-                                                                          transport] {
-    report_loaded();
-    auto finish = [](std::string result) {
-      report_result(result);
-      gtk_main_quit();
-    };
-    run_chosen_workload(
-        view, options, transport, "Promise.resolve()",
-        [view](const std::string& address) {
-          webkit_web_view_load_html(view, kPanelHtml, address.c_str());
-        },
-        finish);
-  });
+  const std::string transport =
+      parts.engine_alone ? kEngineTransport
+                         : "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
+  on_first_load(view, options.page == Page::Https ? options.address : "",
+                [view, &options, transport] {
+                  report_loaded();
+                  auto finish = [](std::string result) {
+                    report_result(result);
+                    gtk_main_quit();
+                  };
+                  run_chosen_workload(
+                      view, options, transport, "Promise.resolve()",
+                      [view](const std::string& address) {
+                        webkit_web_view_load_html(view, kPanelHtml, address.c_str());
+                      },
+                      finish);
+                });
   if (options.workload == Workload::None) quit_on_stdin_eof([] { gtk_main_quit(); });
 
   // The start page first, in every mode: the shell's window opens on it,
@@ -231,9 +277,9 @@ int main(int argc, char** argv) {
   else
     webkit_web_view_load_html(view, start_page().c_str(), nullptr);
   if (options.page == Page::Https && parts.scriptless_page)
-    webkit_web_view_load_html(view, kScriptlessPanelHtml, kPanelAddress);
+    webkit_web_view_load_html(view, kScriptlessPanelHtml, options.address);
   else if (options.page == Page::Https)
-    webkit_web_view_load_html(view, kPanelHtml, kPanelAddress);
+    webkit_web_view_load_html(view, kPanelHtml, options.address);
   gtk_main();
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/channel/host_events.h"
+
 extern const std::string_view bench_workload_js;
 
 namespace orvane::bench {
@@ -23,7 +25,8 @@ namespace {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|"
+               "usage: bench-<program> startup-local|startup-https|invoke|upload|burst|oversize|"
+               "oversize-refused|steps|soak-invoke|"
                "soak-reload|soak-navigate "
                "[calls=N] [piece=BYTES] [total=BYTES] [reloads=N] [engine=NAME+...] "
                "[with=PART+...]\n");
@@ -52,30 +55,37 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 Options parse_options(int argc, char** argv) {
   if (argc < 2) usage();
   Options options;
-  std::string_view mode = argv[1];
-  if (mode == "startup-local") {
-    options.page = Page::Local;
-  } else if (mode == "startup-https") {
-    options.page = Page::Https;
-  } else if (mode == "invoke") {
-    options.page = Page::Https;
-    options.workload = Workload::Invoke;
-  } else if (mode == "upload") {
-    options.page = Page::Https;
-    options.workload = Workload::Upload;
-  } else if (mode == "soak-invoke") {
-    options.page = Page::Https;
-    options.workload = Workload::SoakInvoke;
-    options.calls = 100000;
-  } else if (mode == "soak-reload") {
-    options.page = Page::Https;
-    options.workload = Workload::SoakReload;
-  } else if (mode == "soak-navigate") {
-    options.page = Page::Https;
-    options.workload = Workload::SoakNavigate;
-  } else {
-    usage();
+  // Each mode's page and workload, and the calls it makes unless told.
+  static const struct {
+    std::string_view name;
+    Page page;
+    Workload workload;
+    long calls;  // 0: the default
+    const char* address;
+  } modes[] = {
+      {"startup-local", Page::Local, Workload::None, 0, kPanelAddress},
+      {"startup-https", Page::Https, Workload::None, 0, kPanelAddress},
+      {"invoke", Page::Https, Workload::Invoke, 0, kPanelAddress},
+      {"upload", Page::Https, Workload::Upload, 0, kPanelAddress},
+      {"burst", Page::Https, Workload::Burst, 150000, kPanelAddress},
+      {"steps", Page::Https, Workload::Steps, 100000, kPanelAddress},
+      {"oversize", Page::Https, Workload::Oversize, 0, kPanelAddress},
+      {"oversize-refused", Page::Https, Workload::Oversize, 0, kRefusedAddress},
+      {"soak-invoke", Page::Https, Workload::SoakInvoke, 100000, kPanelAddress},
+      {"soak-reload", Page::Https, Workload::SoakReload, 0, kPanelAddress},
+      {"soak-navigate", Page::Https, Workload::SoakNavigate, 0, kPanelAddress},
+  };
+  const std::string_view mode = argv[1];
+  bool known = false;
+  for (const auto& m : modes) {
+    if (m.name != mode) continue;
+    known = true;
+    options.page = m.page;
+    options.workload = m.workload;
+    if (m.calls) options.calls = m.calls;
+    options.address = m.address;
   }
+  if (!known) usage();
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto eq = arg.find('=');
@@ -111,8 +121,12 @@ namespace {
 void run_script(WebKitWebView* view, const char* mode, const Options& options,
                 const std::string& transport, const std::string& listen,
                 std::function<void(std::string)> done) {
-  nlohmann::json settings = {
-      {"calls", options.calls}, {"piece", options.piece}, {"total", options.total}};
+  nlohmann::json settings = {{"calls", options.calls},
+                             {"piece", options.piece},
+                             {"total", options.total},
+                             {"events",
+                              {{"request", platform::host_events::kRequest},
+                               {"response", platform::host_events::kResponse}}}};
   std::string body = std::string(bench_workload_js) + "\nreturn JSON.stringify(await workload(" +
                      nlohmann::json(mode).dump() + ", " + settings.dump() + ", (cmd, args) => " +
                      transport + ", (event, handler) => " + listen + "));";
@@ -167,13 +181,11 @@ void reload_times(const std::shared_ptr<Soak>& soak, long left, std::function<vo
   // scheme: a page given as HTML is never kept in the page cache, so only
   // real loads show what the cache holds.
   const bool navigate = soak->options.workload == Workload::SoakNavigate;
-  const std::string address = navigate ? "app://localhost/index.html?visit=" +
-                                             std::to_string(soak->loads % 2)
-                                       : std::string(kPanelAddress);
+  const std::string address =
+      navigate ? "app://localhost/index.html?visit=" + std::to_string(soak->loads % 2)
+               : std::string(kPanelAddress);
   ++soak->loads;
-  on_first_load(soak->view, address, [soak, left, then] {
-    reload_times(soak, left - 1, then);
-  });
+  on_first_load(soak->view, address, [soak, left, then] { reload_times(soak, left - 1, then); });
   if (navigate)
     webkit_web_view_load_uri(soak->view, address.c_str());
   else
@@ -208,8 +220,12 @@ void next_round(const std::shared_ptr<Soak>& soak) {
 
 void run_workload(WebKitWebView* view, const Options& options, const std::string& transport,
                   const std::string& listen, std::function<void(std::string)> done) {
-  run_script(view, options.workload == Workload::Invoke ? "invoke" : "upload", options, transport,
-             listen, std::move(done));
+  const char* mode = options.workload == Workload::Invoke     ? "invoke"
+                     : options.workload == Workload::Burst    ? "batch"
+                     : options.workload == Workload::Oversize ? "oversize"
+                     : options.workload == Workload::Steps    ? "steps"
+                                                              : "upload";
+  run_script(view, mode, options, transport, listen, std::move(done));
 }
 
 void run_soak(WebKitWebView* view, const Options& options, const std::string& transport,

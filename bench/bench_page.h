@@ -12,9 +12,30 @@
 
 namespace orvane::bench {
 
+// The panel's address on the build's panel host, given to the loaded HTML as
+// its base URI: on another host the shell would refuse the page's commands.
+inline constexpr auto kPanelAddressText =
+    testing::join_texts("https://", config::kPanelHost, "/app/qaltis?standalone=1");
+inline constexpr const char* kPanelAddress = kPanelAddressText.text;
+// An origin the shell admits to no command.
+inline constexpr char kRefusedAddress[] = "https://other.test/";
+
 enum class Page { Local, Https };
 // Soak workloads run in rounds, the driver sampling memory between them.
-enum class Workload { None, Invoke, Upload, SoakInvoke, SoakReload, SoakNavigate };
+// Burst: `calls` awaited calls in one go, for the web process's swing.
+// Oversize: one request five times the size limit. Steps: the page's and the
+// relay's parts of a call, each timed alone.
+enum class Workload {
+  None,
+  Invoke,
+  Upload,
+  Burst,
+  Oversize,
+  Steps,
+  SoakInvoke,
+  SoakReload,
+  SoakNavigate
+};
 
 struct Options {
   Page page = Page::Local;
@@ -27,19 +48,17 @@ struct Options {
   std::string engine;
   std::string with;
   long reloads = 100;  // soak-reload, soak-navigate: loads of the panel page in all
+  // Where the https page is given: the panel's address, or for
+  // oversize-refused an origin the shell refuses.
+  const char* address = kPanelAddress;
 };
 
-// bench-<program> startup-local|startup-https|invoke|upload|soak-invoke|
-// soak-reload|soak-navigate [key=value...] with keys calls, piece, total,
-// reloads, engine and with.
+// bench-<program> startup-local|startup-https|invoke|upload|burst|oversize|
+// oversize-refused|steps|soak-invoke|soak-reload|soak-navigate [key=value...]
+// with keys calls, piece, total, reloads, engine and with.
 // Exits with a usage line on anything else.
 Options parse_options(int argc, char** argv);
 
-// The panel's address on the build's panel host, given to the loaded HTML as
-// its base URI: on another host the shell would refuse the page's commands.
-inline constexpr auto kPanelAddressText =
-    testing::join_texts("https://", config::kPanelHost, "/app/qaltis?standalone=1");
-inline constexpr const char* kPanelAddress = kPanelAddressText.text;
 // The document loaded at kPanelAddress. Like any panel it runs a script of
 // its own, so the bare engine starts its script engine as the shell does.
 extern const char kPanelHtml[];

@@ -3,8 +3,8 @@
 table: start-up, memory, invoke round trips, upload throughput, and the
 base64 decoder beside memcpy.
 
-usage: run_bench.py BUILD_DIR [--runs N] [--calls N] [--upload-mib N] [--settle S] [--quick]
-                     [--no-neighbour]
+usage: run_bench.py BUILD_DIR [--runs N] [--calls N] [--burst-calls N] [--upload-mib N] [--settle S]
+                     [--quick] [--no-neighbour]
        run_bench.py BUILD_DIR --ab [--runs N]       one change at a time
        run_bench.py BUILD_DIR --soak [--idle-minutes M] [--soak-calls N] [--soak-reloads N]
 Needs a display (make bench starts Xvfb when there is none).
@@ -148,20 +148,29 @@ def startup_run(program, mode, env, settle, extra=()):
 
 
 def workload_run(program, args, env, timeout=600):
+    """Also gives the web process's resident size when the workload starts
+    and its peak while it runs: the swing is garbage the page's calls leave
+    for the collector."""
     proc = start(program, args, env)
     read_line(proc, "LOADED", 60)
+    web = [child for child in descendants(proc.pid) if process_kind(child) == "web"]
+    web_start = sum(rss_kib(pid) for pid in web)
+    hwm_start = proc_kib(proc.pid, "status", "VmHWM") or 0
     peak = [0]
+    web_peak = [web_start]
     done = threading.Event()
 
     def sample():
         while not done.is_set():
             peak[0] = max(peak[0], rss_kib(proc.pid))
+            web_peak[0] = max(web_peak[0], sum(rss_kib(pid) for pid in web))
             time.sleep(0.01)
 
     sampler = threading.Thread(target=sample)
     sampler.start()
     try:
         result = json.loads(read_line(proc, "RESULT", timeout))
+        result["ui_peak_growth_kib"] = (proc_kib(proc.pid, "status", "VmHWM") or 0) - hwm_start
     finally:
         done.set()
         sampler.join()
@@ -169,6 +178,7 @@ def workload_run(program, args, env, timeout=600):
     if "error" in result:
         raise RuntimeError(f"{program} {args}: {result['error']}")
     result["peak_rss_kib"] = peak[0]
+    result["web_swing_kib"] = web_peak[0] - web_start
     return result
 
 
@@ -273,10 +283,13 @@ def main_table(opts, env, scratch, table):
         spreads.append((label, {name: spread([s[3]["all"] for s in samples[name]])
                                 for name in names}))
 
-    # Invoke round trips.
-    inv = {name: [] for name in names}
+    # Invoke round trips, also against the engine alone: the bare window
+    # answering the relay's own message as it is, which is what the
+    # engine's own channel costs with no work of ours on either side.
+    alone = ("engine alone", base, ["with=engine-alone"])
+    inv = {name: [] for name in names + [alone[0]]}
     for _ in range(half_runs):
-        for name, program, extra in programs:
+        for name, program, extra in programs + (alone,):
             inv[name].append(workload_run(program, ["invoke", f"calls={opts.calls}", *extra], env))
     group = inv["shell"][0]["group"]
     for kind in ("sequential", "concurrent"):
@@ -286,6 +299,37 @@ def main_table(opts, env, scratch, table):
                       "<= 1.2", t)
         s, b, t = (median([r[kind]["total_ms"] for r in inv[name]]) for name in names)
         table.add(f"invoke {opts.calls} {kind}, all calls", s, b, "ms", "{:.0f}", "<= 1.2", t)
+    for kind, stat, goal in (("sequential", "median_ms", "<= 1.1"), ("sequential", "p99_ms", ""),
+                             ("concurrent", "median_ms", ""), ("concurrent", "p99_ms", "")):
+        s, e = (median([r[kind][stat] for r in inv[name]]) * 1000 for name in ("shell", alone[0]))
+        table.add(f"invoke {opts.calls} {kind}, per call {stat[:-3]} (vs engine alone)", s, e,
+                  "us", "{:.0f}", goal)
+    for kind, goal in (("sequential", "<= 1.1"), ("concurrent", "<= 1.0")):
+        s, e = (median([r[kind]["total_ms"] for r in inv[name]]) for name in ("shell", alone[0]))
+        table.add(f"invoke {opts.calls} {kind}, all calls (vs engine alone)", s, e, "ms", "{:.0f}",
+                  goal)
+
+    # A burst of awaited calls: how far the web process swings before its
+    # collector runs, against the engine alone doing the same calls.
+    burst = {name: [] for name in ("shell", alone[0])}
+    for _ in range(half_runs):
+        for name, program, extra in (programs[0], alone):
+            burst[name].append(workload_run(program, ["burst", f"calls={opts.burst_calls}", *extra],
+                                            env))
+    table.add(f"web process swing over {opts.burst_calls} calls (vs engine alone)",
+              max(r["web_swing_kib"] for r in burst["shell"]) / 1024,
+              max(r["web_swing_kib"] for r in burst[alone[0]]) / 1024, "MiB", "{:.1f}", "<= 2.0")
+
+    # One request five times the size limit, from the panel and from an
+    # origin the shell refuses: answered at once, the UI process's peak
+    # (its high-water mark since the page loaded) not following it.
+    for mode, label in (("oversize", "panel"), ("oversize-refused", "refused origin")):
+        r = workload_run(shell, [mode], env)
+        if r["answer"].get("value") != "host request too large":
+            raise RuntimeError(f"shell {mode}: answered {r['answer']}")
+        table.note(f"300 MiB request from the {label}: UI peak growth",
+                   f"{r['ui_peak_growth_kib'] / 1024:.1f}", "MiB")
+        table.note(f"300 MiB request from the {label}: answered after", f"{r['ms']:.0f}", "ms")
 
     # Uploads: the shell against the bare engine as it comes.
     total = opts.upload_mib << 20
@@ -293,9 +337,9 @@ def main_table(opts, env, scratch, table):
     # third slower for either program; three runs or more keep one such
     # run out of the median.
     for piece, label in ((1 << 20, "1 MiB"), (64 << 10, "64 KiB"), (4 << 20, "4 MiB")):
-        up = {name: [] for name in names[:2]}
+        up = {name: [] for name in names[:2] + [alone[0]]}
         for _ in range(half_runs):
-            for name, program, extra in programs[:2]:
+            for name, program, extra in programs[:2] + (alone,):
                 r = workload_run(program, ["upload", f"piece={piece}", f"total={total}"], env)
                 if name == "shell" and r["received"] != total:
                     raise RuntimeError(f"shell received {r['received']} of {total} bytes")
@@ -304,6 +348,9 @@ def main_table(opts, env, scratch, table):
         table.add(f"upload {opts.upload_mib} MiB in {label} pieces",
                   median([r["mb_per_s"] for r in up["shell"]]),
                   median([r["mb_per_s"] for r in up["baseline"]]), "MB/s", "{:.1f}", ">= 0.8")
+        table.add(f"upload {opts.upload_mib} MiB in {label} pieces (vs engine alone)",
+                  median([r["mb_per_s"] for r in up["shell"]]),
+                  median([r["mb_per_s"] for r in up[alone[0]]]), "MB/s", "{:.1f}", ">= 0.95")
         table.add(f"UI peak RSS during upload, {label} pieces",
                   max(r["peak_rss_kib"] for r in up["shell"]) / 1024,
                   max(r["peak_rss_kib"] for r in up["baseline"]) / 1024, "MiB", "{:.0f}")
@@ -509,6 +556,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", "7")))
     parser.add_argument("--calls", type=int, default=10000)
+    parser.add_argument("--burst-calls", type=int, default=150000)
     parser.add_argument("--upload-mib", type=int, default=256)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds after load when start-up memory is taken")

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     platform::Window* window = app.window(config::kMainWindowLabel);
     if (!window) return fail("no main window");
     WebKitWebView* view = window->web_view();
-    on_first_load(view, options.page == Page::Https ? kPanelAddress : "", [view, &options, &app] {
+    on_first_load(view, options.page == Page::Https ? options.address : "", [view, &options, &app] {
       report_loaded();
       const std::string transport = "window.__ORVANE_HOST__.invoke(cmd, args)";
       run_chosen_workload(
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     });
     // No network here: the panel's document is given with its address as
     // the base URI, in place of the start page before that has loaded.
-    if (options.page == Page::Https) window->load_html(kPanelHtml, kPanelAddress);
+    if (options.page == Page::Https) window->load_html(kPanelHtml, options.address);
     return {};
   });
   if (options.workload == Workload::None) {

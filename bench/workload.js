@@ -60,6 +60,50 @@ async function workload(mode, options, call, listen) {
     return { calls: options.calls };
   }
 
+  if (mode === "steps") {
+    // The page's and the relay's shares of one call, each step alone, timed
+    // over many repetitions (the clock is too coarse for one). The DOM
+    // events are the host API's own; what a listener does with a detail
+    // that is not a request, or an answer for no call, is return at once.
+    const n = options.calls;
+    const time = (step) => {
+      const start = now();
+      for (let i = 0; i < n; ++i) step(i);
+      return ((now() - start) * 1000) / n;
+    };
+    const events = options.events;
+    const sink = [];
+    return {
+      stringify_us: time((i) => {
+        sink[i & 7] = i + "\u0000\u0000" + JSON.stringify("app:version") + "\u0000J" +
+          JSON.stringify({});
+      }),
+      event_same_world_us: time((i) => {
+        const type = "bench-step";
+        if (i === 0) document.addEventListener(type, (e) => { sink[0] = e.detail; }, true);
+        document.dispatchEvent(new CustomEvent(type, { detail: "x" }));
+      }),
+      request_event_to_relay_us: time(() => {
+        document.dispatchEvent(new CustomEvent(events.request, { detail: "x" }));
+      }),
+      response_event_to_host_api_us: time(() => {
+        document.dispatchEvent(new CustomEvent(events.response,
+                                               { detail: '{"id":0,"ok":true,"value":"1"}' }));
+      }),
+      parse_answer_us: time((i) => { sink[i & 7] = JSON.parse('{"id":12345,"ok":true,"value":"1.0.0"}'); }),
+      promise_us: time((i) => { sink[i & 7] = new Promise((resolve) => resolve(i)).then(() => i); }),
+    };
+  }
+
+  if (mode === "oversize") {
+    // Five times the request limit, as a page's own argument.
+    const pad = "D".repeat(300 << 20);
+    const start = now();
+    const answer = await call("app:version", { pad }).then((value) => ({ ok: true, value }),
+                                                          (value) => ({ ok: false, value }));
+    return { ms: now() - start, answer };
+  }
+
   if (mode === "upload") {
     // One random piece, encoded once, so the figure is the transport's and
     // not the page's encoder's. Each call gets a string of its own (a join

@@ -26,16 +26,32 @@ namespace {
 // UTF-8; those are replaced, so every later use of the text is safe. Most
 // text (an installer piece always) is ASCII, checked far faster than by a
 // full validation.
-std::string utf8_of(JSCValue* value) {
-  // As bytes, with their length: a page's string may hold NUL characters.
-  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  std::string_view view(data ? data : "", size);
+bool is_ascii(std::string_view text) {
   unsigned char high = 0;
-  for (unsigned char c : view) high |= c;
-  if (high < 0x80) return std::string(view);
+  for (unsigned char c : text) high |= c;
+  return high < 0x80;
+}
+
+// As bytes, with their length: a page's string may hold NUL characters.
+std::string_view view_of(GBytes* bytes) {
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data ? data : "", size};
+}
+
+std::string utf8_of(JSCValue* value) {
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  const std::string_view view = view_of(bytes.get());
+  if (is_ascii(view)) return std::string(view);
   return utf8_replace_ill_formed(view);
+}
+
+// A script string's length in UTF-16 units, read without copying the string
+// out of the engine. Each unit is at least one byte of its UTF-8, so a
+// message longer in units than the request limit is refused unread.
+double units_of(JSCValue* string) {
+  auto length = adopt(jsc_value_object_get_property(string, "length"));
+  return length ? jsc_value_to_double(length.get()) : 0;
 }
 
 // The long strings beside a request: elements 1.. of the relay's array,
@@ -49,6 +65,15 @@ class ScriptPieces final : public wire::Pieces {
     m_count = n > 1 ? std::size_t(n - 1) : 0;
   }
   std::size_t count() const override { return m_count; }
+  // What the pieces' lengths add to a message's, before any is read.
+  double units() const {
+    double total = 0;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(i + 1)));
+      if (item && jsc_value_is_string(item.get())) total += units_of(item.get());
+    }
+    return total;
+  }
   std::optional<std::string> take(std::size_t index) override {
     if (index >= m_count) return std::nullopt;
     auto item = adopt(jsc_value_object_get_property_at_index(m_array, guint(index + 1)));
@@ -187,8 +212,22 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     reply_error(reply, wire::kMalformed);
     return;
   }
-  std::string text = utf8_of(head_value.get());
+  // The head is read where the engine put it; only its parts are copied.
+  // Past the limit it is refused before that, and before any piece beside
+  // it is copied out of the engine.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(head_value.get()));
   head_value.reset();
+  std::string_view text = view_of(bytes.get());
+  ScriptPieces pieces(array.get());
+  if (double(text.size()) + pieces.units() > double(wire::kMaxRequestBytes)) {
+    reply_error(reply, wire::kTooLarge);
+    return;
+  }
+  std::string repaired;
+  if (!is_ascii(text)) {
+    repaired = utf8_replace_ill_formed(text);
+    text = repaired;
+  }
   if (auto notice = wire::read_notice(text)) {
     const std::string& token = notice->token;
     if (notice->kind == wire::Notice::Kind::Wait) {
@@ -205,7 +244,9 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
   const std::size_t head_bytes = text.size();
-  auto head = wire::read_head(std::move(text));
+  auto head = wire::read_head(text);
+  bytes.reset();
+  std::string().swap(repaired);
   if (!head) {
     if (head.error().id.is_null())
       reply_error(reply, head.error().message.c_str());
@@ -235,7 +276,6 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
 
-  ScriptPieces pieces(array.get());
   auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
   if (!payload) {
     responder->reject(payload.error());

@@ -17,6 +17,7 @@
   const dispatch = EventTarget.prototype.dispatchEvent;
   const addListener = EventTarget.prototype.addEventListener;
   const NewCustomEvent = CustomEvent;
+  const initCustomEvent = CustomEvent.prototype.initCustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const NewPromise = Promise;
@@ -39,6 +40,26 @@
   const PIECE = "@HOST_EVENT_PIECE@";
   const RESPONSE = "@HOST_EVENT_RESPONSE@";
   const EVENT = "@HOST_EVENT_EVENT@";
+
+  // Every request goes out on one event, set up again for each: a call
+  // would otherwise leave a DOM event behind for the collector. A request
+  // raised while that one is still being dispatched (from a listener of a
+  // page's own) gets an event of its own.
+  const requestEvent = new NewCustomEvent(REQUEST);
+  let requestBusy = false;
+  const raiseRequest = (detail) => {
+    if (requestBusy) {
+      dispatch.call(doc, new NewCustomEvent(REQUEST, { detail }));
+      return;
+    }
+    requestBusy = true;
+    try {
+      initCustomEvent.call(requestEvent, REQUEST, false, false, detail);
+      dispatch.call(doc, requestEvent);
+    } finally {
+      requestBusy = false;
+    }
+  };
 
   const pending = new NewMap();
   const handlers = new NewMap();
@@ -161,7 +182,7 @@
           dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
         }
       }
-      dispatch.call(doc, new NewCustomEvent(REQUEST, { detail: request.text }));
+      raiseRequest(request.text);
     });
   }
 

@@ -16,6 +16,12 @@
   const EVENT = "@HOST_EVENT_EVENT@";
   // Words of the wire format, from wire.h.
   const MALFORMED = "@WIRE_MALFORMED@";
+  const TOO_LARGE = "@WIRE_TOO_LARGE@";
+  // Every UTF-16 unit of a string is at least one byte of its UTF-8, so a
+  // request longer in units than native code's limit in bytes is one native
+  // code would refuse: it is refused here, and never copied into the UI
+  // process at all.
+  const MAX_UNITS = Number("@WIRE_MAX_REQUEST_MEBIBYTES@") * 1048576;
   const WAIT = "@WIRE_NOTICE_WAIT@";
   const AWAY = "@WIRE_NOTICE_AWAY@";
   const GONE = "@WIRE_NOTICE_GONE@";
@@ -53,22 +59,48 @@
     return { id, request, strings };
   };
 
-  const deliver = (type, text) =>
-    document.dispatchEvent(new CustomEvent(type, { detail: text }));
+  // Answers and events go to the page on one event, set up again for each,
+  // so that a call leaves no DOM event behind for the collector; one
+  // delivered while that is still being dispatched gets an event of its own.
+  const delivery = new CustomEvent(RESPONSE);
+  let delivering = false;
+  const deliver = (type, text) => {
+    if (delivering) {
+      document.dispatchEvent(new CustomEvent(type, { detail: text }));
+      return;
+    }
+    delivering = true;
+    try {
+      delivery.initCustomEvent(type, false, false, text);
+      document.dispatchEvent(delivery);
+    } finally {
+      delivering = false;
+    }
+  };
+
+  const fail = (id, error) =>
+    deliver(RESPONSE, JSON.stringify({ id, ok: false, value: String(error) }));
 
   document.addEventListener(REQUEST, (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
     const url = document.URL;
+    // Most requests have no pieces: their (empty) list is kept, not
+    // replaced by a new one for the collector.
     const strings = pieces;
-    pieces = [];
+    if (strings.length > 0) pieces = [];
     const parts = split(request, strings);
     // Not the host API's format: nothing to answer to.
     if (!parts) return;
-    const failed = (error) =>
-      deliver(RESPONSE, JSON.stringify({ id: parts.id, ok: false, value: String(error) }));
+    const failed = (error) => fail(parts.id, error);
     if (parts.request === null) {
       failed(MALFORMED);
+      return;
+    }
+    let units = request.length;
+    for (const piece of strings) units += piece.length;
+    if (units > MAX_UNITS) {
+      failed(TOO_LARGE);
       return;
     }
     // One string, token "\0" url "\0" id "\0" request, is the cheapest

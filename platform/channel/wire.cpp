@@ -126,12 +126,26 @@ Scan scan_json(std::string& text, std::size_t depth_limit) {
   return scan;
 }
 
-Result<Head, HeadError> read_head(std::string text) {
+namespace {
+
+// A name as nearly every request writes it: quoted, and nothing in it that
+// JSON would have to read (an escape, a control character).
+std::optional<std::string_view> plain_name(std::string_view field) {
+  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return std::nullopt;
+  const std::string_view inside = field.substr(1, field.size() - 2);
+  for (unsigned char c : inside)
+    if (c < 0x20 || c == '"' || c == '\\') return std::nullopt;
+  return inside;
+}
+
+}  // namespace
+
+Result<Head, HeadError> read_head(std::string_view text) {
   std::size_t cut[4];
   std::size_t found = 0;
   for (std::size_t at = 0; found < 4; ++found, ++at) {
     at = text.find('\0', at);
-    if (at == std::string::npos) break;
+    if (at == std::string_view::npos) break;
     cut[found] = at;
   }
   if (found < 3) return Err<HeadError>{{Json(), kMalformed}};
@@ -146,11 +160,17 @@ Result<Head, HeadError> read_head(std::string text) {
   if (found < 4) return Err<HeadError>{{id, kMalformed}};
   if (text.size() > kMaxRequestBytes) return Err<HeadError>{{id, kTooLarge}};
 
-  std::string field = text.substr(cut[2] + 1, cut[3] - cut[2] - 1);
-  scan_json(field, 0);
-  Json command = Json::parse(field, nullptr, false);
-  if (command.is_discarded() || !command.is_string()) return Err<HeadError>{{id, kMalformed}};
-  std::string name = std::move(command.get_ref<std::string&>());
+  const std::string_view field = text.substr(cut[2] + 1, cut[3] - cut[2] - 1);
+  std::string name;
+  if (auto plain = plain_name(field)) {
+    name = *plain;
+  } else {
+    std::string copy(field);
+    scan_json(copy, 0);
+    Json command = Json::parse(copy, nullptr, false);
+    if (command.is_discarded() || !command.is_string()) return Err<HeadError>{{id, kMalformed}};
+    name = std::move(command.get_ref<std::string&>());
+  }
   // No command has a name this long; the answer says so without echoing it.
   if (name.size() > kMaxCommandBytes)
     return Err<HeadError>{{id, "Command " + quoted_command(name) + " not found"}};
@@ -160,9 +180,7 @@ Result<Head, HeadError> read_head(std::string text) {
   head.url = text.substr(cut[0] + 1, cut[1] - cut[0] - 1);
   head.id = std::move(id);
   head.command = std::move(name);
-  // The body is by far the largest part: it keeps the text's own buffer.
-  text.erase(0, cut[3] + 1);
-  head.body = std::move(text);
+  head.body = text.substr(cut[3] + 1);
   return head;
 }
 

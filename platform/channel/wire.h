@@ -89,7 +89,15 @@
 
 namespace orvane::platform::wire {
 
-inline constexpr std::size_t kMaxRequestBytes = std::size_t{64} << 20;
+// The relay refuses a request past this before posting it (its script takes
+// the figure from here), and native code refuses one past it before copying
+// it out of the engine.
+inline constexpr char kMaxRequestMebibytes[] = "64";
+inline constexpr std::size_t kMaxRequestBytes = [] {
+  std::size_t mebibytes = 0;
+  for (char c : std::string_view(kMaxRequestMebibytes)) mebibytes = mebibytes * 10 + (c - '0');
+  return mebibytes << 20;
+}();
 // The JSON text of a body, without its pieces. The reader's values take
 // several times the room of their text, and real arguments are small once
 // their long strings are lifted, so this is far below the request's limit.
@@ -142,7 +150,7 @@ struct HeadError {
   Json id;
   std::string message;
 };
-Result<Head, HeadError> read_head(std::string text);
+Result<Head, HeadError> read_head(std::string_view text);
 
 // The token of a "gone" message, or nothing when `text` is not one.
 std::optional<Gone> read_gone(std::string_view text);

@@ -79,7 +79,7 @@ void load_address(platform::Window& window, std::string_view address) {
                 [&] { webkit_web_view_load_uri(window.web_view(), std::string(address).c_str()); });
 }
 
-JsOutcome run_js(platform::Window& window, std::string_view body) {
+JsOutcome run_js(platform::Window& window, std::string_view body, const char* world) {
   // Errors become text so that a rejection's value reaches the test whole.
   std::string wrapped =
       "try { const value = await (async () => { " + std::string(body) +
@@ -92,7 +92,7 @@ JsOutcome run_js(platform::Window& window, std::string_view body) {
     std::string error;
   } state;
   webkit_web_view_call_async_javascript_function(
-      window.web_view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      window.web_view(), wrapped.c_str(), -1, nullptr, world, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto* s = static_cast<State*>(data);
         platform::GErrorPtr error;

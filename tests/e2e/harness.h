@@ -61,8 +61,9 @@ struct JsOutcome {
   bool ok = false;  // false: the body threw or its promise rejected
   Json value;       // the result, or the thrown value (Error objects as text)
 };
-// Runs `body` as the body of an async function in the page's own world.
-JsOutcome run_js(platform::Window& window, std::string_view body);
+// Runs `body` as the body of an async function in the page's own world, or
+// in the script world named `world`.
+JsOutcome run_js(platform::Window& window, std::string_view body, const char* world = nullptr);
 // run_js that must succeed; a failure fails the calling test.
 Json js(platform::Window& window, std::string_view body);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/channel/host_events.h"
+#include "platform/channel/relay_names.h"
 #include "tests/e2e/harness.h"
 
 namespace orvane::e2e {
@@ -151,6 +152,79 @@ TEST(WireAttack, LongNamesAndOversizedRequestsGetShortAnswers) {
   EXPECT_EQ(js(main_window(), "return await raw(5, '', '" + longest + "', 'J{}');")["value"],
             "Command " + longest + " not allowed by ACL");
   expect_still_serving(false);
+}
+
+// A request of 300 MiB, five times the limit, from an admitted page and
+// from a refused one: refused in the web process before it is posted, so
+// the UI process's peak does not grow with it (it grew by four times its
+// size when the limit was checked on a copy). Through the host API its pad
+// is a piece of its own; written onto the DOM event it is all head text.
+TEST(WireAttack, ARequestOverTheLimitNeverReachesTheUIProcess) {
+  const std::string kHuge = std::to_string(300 << 20);
+  const struct {
+    const char* origin;
+    std::string request;
+  } cases[] = {
+      {kPanel,
+       "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
+       ".catch((e) => ({ value: e }));"},
+      {kRefused,
+       "return await __ORVANE_HOST__.invoke('app:version', { pad: window.huge })"
+       ".catch((e) => ({ value: e }));"},
+      {kRefused, "return await raw(9, '', 'app:version', 'J\"' + window.huge + '\"');"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " " + c.request);
+    load_attacker(c.origin);
+    js(main_window(), "window.huge = 'D'.repeat(" + kHuge + "); return null;");
+    const long before = status_kib("VmRSS");
+    reset_peak();
+    Json answer = js(main_window(), c.request);
+    const long peak = status_kib("VmHWM");
+    EXPECT_EQ(answer["value"], "host request too large");
+    RecordProperty("peak_growth_kib_" + std::to_string(index++), std::to_string(peak - before));
+    // Nothing of the request crosses; the bound is room for the engine's
+    // own traffic, a tenth of the request.
+    EXPECT_LT(peak - before, 30L * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+    js(main_window(), "window.huge = null; return null;");
+    expect_still_serving(c.origin == kPanel);
+  }
+}
+
+// Should a message past the limit reach native code all the same (only the
+// relay's world can post one), it is refused by its length: pieces before
+// they are copied out of the engine, head text before native code makes a
+// copy of its own or reads any of it.
+TEST(WireAttack, NativeCodeRefusesAnOverlongMessageByItsLength) {
+  load_attacker(kPanel);
+  const std::string post = std::string("const channel = window.webkit.messageHandlers.") +
+                           platform::relay_names::kChannel +
+                           ";"
+                           "const huge = 'D'.repeat(" +
+                           std::to_string(100 << 20) + ");";
+  const struct {
+    const char* what;
+    std::string message;
+  } cases[] = {
+      {"head text", "huge"},
+      {"pieces", R"(['x\u0000)" + std::string(kPanel) +
+                     R"(\u00001\u0000"app:version"\u0000J[]', huge.slice(1), huge.slice(2)])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = status_kib("VmRSS");
+    reset_peak();
+    JsOutcome answer =
+        run_js(main_window(), post + "return await channel.postMessage(" + c.message + ");",
+               platform::relay_names::kWorld);
+    RecordProperty(std::string("peak_growth_kib_") + c.what,
+                   std::to_string(status_kib("VmHWM") - before));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.value.dump().find("host request too large"), std::string::npos)
+        << answer.value.dump();
+  }
+  expect_still_serving(true);
 }
 
 // Under AddressSanitizer with a full stack trace taken at every allocation
