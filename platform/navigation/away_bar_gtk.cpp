@@ -3,6 +3,7 @@
 #include <glib/gi18n.h>
 
 #include "platform/app.h"
+#include "platform/bidi.h"
 #include "platform/navigation/navigation.h"
 #include "platform/url/url.h"
 
@@ -63,7 +64,7 @@ void AwayBar::committed() {
   }
   // The host is the page's to choose: set as plain text, never as markup.
   /* Translators: %s is the host name of a web site outside the panel. */
-  GCharPtr text(g_strdup_printf(_("You are on %s, outside the panel."), site->c_str()));
+  GCharPtr text(g_strdup_printf(_("You are on %s, outside the panel."), isolated(*site).c_str()));
   gtk_label_set_text(GTK_LABEL(m_text), text.get());
   gtk_widget_set_tooltip_text(m_text, site->c_str());
   gtk_widget_show(m_bar);

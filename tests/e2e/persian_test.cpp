@@ -149,7 +149,7 @@ TEST_F(Persian, TheDownloadBarSaysWhereInOneDirectionWithTheSizeInPersianDigits)
           if (g_strcmp0(gtk_widget_get_name(w), "download-status") == 0)
             status = gtk_label_get_text(GTK_LABEL(w));
         });
-        return status.rfind("\u062f\u0631 ", 0) == 0;  // "در "
+        return status.rfind("\u062f\u0631 " + kOpen, 0) == 0;  // "در ‹"
       },
       15s);
   // در ‹folder› ذخیره شد (‹۲۰٫۰ کیلوبایت›)

@@ -343,7 +343,7 @@ TEST(Recovery, AFailedAddressElsewhereIsNotRetriedAndTryAgainGoesThere) {
   // Named as a site, not as the panel.
   EXPECT_EQ(page["en"][0], "This site can\u2019t be reached");
   EXPECT_EQ(page["fa"][0],
-            "\u0627\u06cc\u0646 \u0648\u0628\u200c\u06af\u0627\u0647 \u062f\u0631 "
+            "\u0627\u06cc\u0646 \u0633\u0627\u06cc\u062a \u062f\u0631 "
             "\u062f\u0633\u062a\u0631\u0633 \u0646\u06cc\u0633\u062a");
   // Past the first retry delay: still on the failed address.
   spin_for(platform::kFirstRetryDelay + 1s);

@@ -477,7 +477,7 @@ TEST(AwayBar, ALinkOffThePanelShowsTheSiteAndTheWayBack) {
   ASSERT_TRUE(spin_until([&] { return uri_of(window) == away; }, 10s)) << uri_of(window);
   ASSERT_TRUE(spin_until([&] { return shown(window, "away-bar"); }, 5s));
   GtkWidget* bar = named(window, "away-bar");
-  EXPECT_EQ(label_text(bar), "You are on localhost, outside the panel.");
+  EXPECT_EQ(label_text(bar), "You are on \u2068localhost\u2069, outside the panel.");
   // Slim: a line of text and a button, above the page.
   EXPECT_LT(gtk_widget_get_allocated_height(bar), 60);
   int bar_x = 0, bar_y = 0;
@@ -510,7 +510,7 @@ TEST(AwayBar, WithNoPanelBehindItTheWayBackLoadsTheWindowsOwnPage) {
   webkit_web_view_load_html(window.web_view(), "<p>elsewhere</p>",
                             on_other_origin(server.url("/x")).c_str());
   ASSERT_TRUE(spin_until([&] { return shown(window, "away-bar"); }, 5s));
-  EXPECT_EQ(label_text(named(window, "away-bar")), "You are on localhost, outside the panel.");
+  EXPECT_EQ(label_text(named(window, "away-bar")), "You are on \u2068localhost\u2069, outside the panel.");
   click_widget(button_labelled(named(window, "away-bar"), "_Back to the panel"));
   EXPECT_TRUE(spin_until([&] { return uri_of(window) == home; }, 10s)) << uri_of(window);
   EXPECT_TRUE(spin_until([&] { return !shown(window, "away-bar"); }, 5s));
