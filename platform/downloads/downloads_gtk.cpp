@@ -184,10 +184,11 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id
   gtk_label_set_xalign(GTK_LABEL(m_name_label), 0);
   gtk_widget_set_hexpand(m_name_label, TRUE);
   m_status_label = named(gtk_label_new(""), "download-status");
-  gtk_label_set_ellipsize(GTK_LABEL(m_status_label), PANGO_ELLIPSIZE_END);
+  // Cut in the middle: a long folder gives way before the size at the end.
+  gtk_label_set_ellipsize(GTK_LABEL(m_status_label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_single_line_mode(GTK_LABEL(m_status_label), TRUE);
   gtk_label_set_width_chars(GTK_LABEL(m_status_label), 10);
-  gtk_label_set_max_width_chars(GTK_LABEL(m_status_label), 40);
+  gtk_label_set_max_width_chars(GTK_LABEL(m_status_label), 56);
   gtk_label_set_xalign(GTK_LABEL(m_status_label), 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(m_status_label), "dim-label");
   m_progress = named(gtk_progress_bar_new(), "download-progress");
