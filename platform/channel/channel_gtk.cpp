@@ -213,16 +213,15 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
   // The head is read where the engine put it; only its parts are copied.
-  // Past the limit it is refused before that, and before any piece beside
-  // it is copied out of the engine.
+  // Past the limit it is refused before that.
   GBytesPtr bytes(jsc_value_to_string_as_bytes(head_value.get()));
   head_value.reset();
   std::string_view text = view_of(bytes.get());
-  ScriptPieces pieces(array.get());
-  if (double(text.size()) + pieces.units() > double(wire::kMaxRequestBytes)) {
+  if (text.size() > wire::kMaxRequestBytes) {
     reply_error(reply, wire::kTooLarge);
     return;
   }
+  ScriptPieces pieces(array.get());
   std::string repaired;
   if (!is_ascii(text)) {
     repaired = utf8_replace_ill_formed(text);
@@ -254,12 +253,6 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
       responder_for(reply, context, head.error().id).reject(head.error().message);
     return;
   }
-  const std::string& token = head->token;
-  HeldEvents held_events(window, token);
-  responder.emplace(
-      responder_for(reply, context, head->id, {window.events(), token, held_events.outbox()}));
-  app.listeners().adopt_document(&window, token);
-
   // The sender is the relay's document: its URL came from the relay's own
   // world, never from anything the page wrote. It is judged before any of
   // the request beyond its name is read.
@@ -271,7 +264,20 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     caller.local = parsed->scheme() == kLocalScheme && parsed->hostname() == kLocalHost;
   }
   const std::string& name = head->command;
-  if (auto allowed = app.context().access(name, caller); !allowed) {
+  auto allowed = app.context().access(name, caller);
+  // Only an admitted sender's pieces are measured: a refused page's list of
+  // them, however long, is never walked.
+  if (allowed && double(head_bytes) + pieces.units() > double(wire::kMaxRequestBytes)) {
+    reply_error(reply, wire::kTooLarge);
+    return;
+  }
+
+  const std::string& token = head->token;
+  HeldEvents held_events(window, token);
+  responder.emplace(
+      responder_for(reply, context, head->id, {window.events(), token, held_events.outbox()}));
+  app.listeners().adopt_document(&window, token);
+  if (!allowed) {
     responder->reject(allowed.error());
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 
 #include "platform/app.h"
@@ -24,9 +25,10 @@ constexpr size_t kKeptFinished = 50;
 constexpr guint kFinishedLingerSeconds = 60;
 // Rows shown in the bar; the others are in a list behind a button.
 constexpr size_t kShownRows = 3;
-// The last few frame responses are enough: a download follows its
-// response at once.
-constexpr size_t kRememberedFrameResponses = 16;
+// A download follows its response at once: notes of the last few seconds
+// are enough, and only a flood of frame responses fills the list.
+constexpr size_t kRememberedFrameResponses = 256;
+constexpr auto kFrameNoteLife = std::chrono::seconds(10);
 // A file manager that does not answer by then is given up for the folder.
 constexpr int kShowItemsTimeoutMs = 5000;
 
@@ -261,7 +263,7 @@ gboolean DownloadRow::on_decide_destination(WebKitDownload*, gchar* suggested, g
 }
 
 void DownloadRow::start() {
-  if (m_state != State::Waiting) return;
+  if (m_state != State::Waiting || m_cancel_sent) return;
   m_state = State::Starting;
   set_status(_("Starting…"));
   if (m_destination_asked) begin();
@@ -489,7 +491,9 @@ size_t DownloadBar::active() const {
 }
 
 void DownloadBar::row_over(DownloadRow* row) {
-  if (!m_cancelling) {
+  // Once closing has cancelled them all, the engine's word that one is over
+  // comes later; no waiting one may start in its place then either.
+  if (!m_cancelling && !m_close_confirmed) {
     for (uint64_t id : m_slots.release(row->id())) {
       auto next =
           std::find_if(m_rows.begin(), m_rows.end(), [id](const auto& r) { return r->id() == id; });
@@ -687,14 +691,23 @@ gboolean FrameDownloads::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   if (!uri) return FALSE;
   // Every frame's response is noted, not only what looks like a file: the
   // engine's own choice to download comes after this.
-  self->m_from_frames.push_back(uri);
-  if (self->m_from_frames.size() > kRememberedFrameResponses) self->m_from_frames.pop_front();
+  const auto now = std::chrono::steady_clock::now();
+  auto& noted = self->m_from_frames;
+  while (!noted.empty() && now - noted.front().at > kFrameNoteLife) noted.pop_front();
+  noted.push_back({uri, now});
+  if (noted.size() > kRememberedFrameResponses) {
+    // A note pushed out by others could let its download pass as the top
+    // document's: while frames crowd the list, no download is taken for it.
+    noted.pop_front();
+    self->m_crowded_until = now + kFrameNoteLife;
+  }
   return FALSE;  // only watched: the decision is others'
 }
 
 bool FrameDownloads::take_from_frame(const std::string& address) {
-  auto it = std::find(m_from_frames.begin(), m_from_frames.end(), address);
-  if (it == m_from_frames.end()) return false;
+  auto it = std::find_if(m_from_frames.begin(), m_from_frames.end(),
+                         [&](const Noted& n) { return n.address == address; });
+  if (it == m_from_frames.end()) return std::chrono::steady_clock::now() < m_crowded_until;
   m_from_frames.erase(it);
   return true;
 }

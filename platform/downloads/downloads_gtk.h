@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -90,8 +91,14 @@ class FrameDownloads {
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  struct Noted {
+    std::string address;
+    std::chrono::steady_clock::time_point at;
+  };
   WebKitWebView* m_view;  // outlives this; handlers are disconnected first
-  std::deque<std::string> m_from_frames;
+  std::deque<Noted> m_from_frames;
+  // Till then a download not found among the notes is taken as a frame's.
+  std::chrono::steady_clock::time_point m_crowded_until{};
 };
 
 enum class DownloadAsker { Nobody, User, OwnPage };

@@ -39,7 +39,7 @@ struct Dialogs::Open {
   GtkWidget* text = nullptr;  // the prompt's entry
   GtkWidget* user = nullptr;
   GtkWidget* password = nullptr;
-  std::string host;  // of a sign-in
+  std::string protection_space;  // of a sign-in: who is asked, and for whom
   // Further sign-in requests of that host, answered with this one.
   std::vector<GObjectPtr<WebKitAuthenticationRequest>> waiting;
 };
@@ -103,18 +103,40 @@ gboolean Dialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* scri
   return TRUE;
 }
 
-Dialogs::Open* Dialogs::sign_in_for(const std::string& host) {
+Dialogs::Open* Dialogs::sign_in_for(const std::string& protection_space) {
   for (const auto& open : m_open)
-    if (open->user && open->host == host) return open.get();
+    if (open->user && open->protection_space == protection_space) return open.get();
   return nullptr;
 }
+
+namespace {
+
+// What one answer may be given to: a proxy or a server, and its scheme, host
+// and port. A password typed for https://host is never sent to http://host,
+// another port of it, or a proxy that asks in its name; realms of one server
+// share it, as they share the server.
+std::string protection_space_of(WebKitAuthenticationRequest* request) {
+  std::string space = webkit_authentication_request_is_for_proxy(request) ? "proxy " : "server ";
+  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+    GCharPtr text(webkit_security_origin_to_string(origin));
+    webkit_security_origin_unref(origin);
+    if (text) space += text.get();
+  }
+  const char* host = webkit_authentication_request_get_host(request);
+  space += " ";
+  space += host ? host : "";
+  space += ":" + std::to_string(webkit_authentication_request_get_port(request));
+  return space;
+}
+
+}  // namespace
 
 gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
                                   gpointer data) {
   auto* self = static_cast<Dialogs*>(data);
   const char* host_name = webkit_authentication_request_get_host(request);
-  std::string host = host_name ? host_name : "";
-  if (Open* asking = self->sign_in_for(host)) {
+  const std::string space = protection_space_of(request);
+  if (Open* asking = self->sign_in_for(space)) {
     if (asking->waiting.size() >= kWaitingSignIns) {
       webkit_authentication_request_cancel(request);
       return TRUE;
@@ -130,7 +152,7 @@ gboolean Dialogs::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* r
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   Open& open = self->keep(dialog);
   open.request = retain(request);
-  open.host = host;
+  open.protection_space = space;
 
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);

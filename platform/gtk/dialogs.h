@@ -2,8 +2,9 @@
 // The engine's script dialogs (alert, confirm, prompt, leaving the page) and
 // its sign-in prompt, as dialogs of the window titled with the host that
 // asks. None runs a nested main loop: the engine waits for the answer while
-// the window goes on. A host asks for sign-in in one dialog at a time: what
-// else it asks meanwhile waits for that dialog's answer and gets the same.
+// the window goes on. A server (scheme, host and port) asks for sign-in in
+// one dialog at a time: what else it asks meanwhile waits for that dialog's
+// answer and gets the same.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,7 +35,7 @@ class Dialogs {
 
   std::string title_for(const char* host) const;
   Open& keep(GtkWidget* dialog);
-  Open* sign_in_for(const std::string& host);
+  Open* sign_in_for(const std::string& protection_space);
   // Answers the engine (if it still waits) and closes the dialog.
   void finish(Open* open, gint response);
 

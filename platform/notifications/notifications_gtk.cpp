@@ -94,17 +94,15 @@ void DesktopNotifications::show(WebKitWebView* view, WebKitNotification* notific
 }
 
 void DesktopNotifications::on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  GErrorPtr error;
+  GDBusConnection* bus = g_bus_get_finish(result, ErrorSlot(error));
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* self = static_cast<DesktopNotifications*>(data);
   if (!bus) {
     g_message("no session bus: notifications are not shown: %s", error->message);
-    g_error_free(error);
     while (!self->m_shown.empty()) self->erase(self->m_shown.front().get());
+    // The next notification asks again: the bus may be there by then.
+    self->m_bus_asked = false;
     return;
   }
   self->m_bus = adopt(bus);

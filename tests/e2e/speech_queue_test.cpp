@@ -115,7 +115,9 @@ TEST_F(SpeechQueueE2e, StopNeverOvertakesAnEarlierSpeakAndQueuedSpeaksAreReplace
 }
 
 TEST_F(SpeechQueueE2e, ASpeakBehindFiveThousandStopsWaitsForAFewCancelsOnly) {
-  engine_whose_cancel("/bin/sleep 0.05");
+  // A cancel long enough that the stops, however slowly a loaded machine
+  // hands them over, come while one runs.
+  engine_whose_cancel("/bin/sleep 0.2");
   const Json result = js(main_window(),
                          "const stops = [];"
                          "for (let i = 0; i < 5000; i++)"
