@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane::platform {
@@ -48,8 +50,7 @@ std::optional<Account> own_account() {
 // Systems with user private groups give each account a group of its own,
 // named after it, and a mask that leaves folders group-writable: such a
 // group lets no one else in. Any other group may have other members.
-bool group_of_ours_alone(gid_t group) {
-  if (group != ::getegid()) return false;
+bool look_up_group_of_ours_alone(gid_t group) {
   const auto account = own_account();
   if (!account || account->name.empty()) return false;
   const std::string& name = account->name;
@@ -62,6 +63,18 @@ bool group_of_ours_alone(gid_t group) {
   for (char** member = found->gr_mem; member && *member; ++member)
     if (name != *member) return false;
   return true;
+}
+
+// The account database may be a directory service on the network, and the
+// staging folder is checked at every piece of an update: the answer is
+// looked up once a run.
+bool group_of_ours_alone(gid_t group) {
+  if (group != ::getegid()) return false;
+  static std::mutex mutex;
+  static std::optional<std::pair<gid_t, bool>> known;
+  std::lock_guard lock(mutex);
+  if (!known || known->first != group) known.emplace(group, look_up_group_of_ours_alone(group));
+  return known->second;
 }
 
 // Whether another account could rename what is inside the folder. With the

@@ -158,6 +158,9 @@ void Recovery::committed() {
   // known once the body is in.
   if (is_error_status(status) && same_address(uri, m_home)) {
     m_error_status = ErrorStatus{uri, status, asked};
+    // Armed now, not when the body is in: a body that never ends must not
+    // hold the window on a half page for good.
+    schedule_retry(asked);
     return;
   }
   cancel_retry();
@@ -208,8 +211,10 @@ void Recovery::error_status_body(bool server_page) {
   ErrorStatus status = std::move(*m_error_status);
   m_error_status.reset();
   if (!server_page) show_error(LoadFailure::HttpStatus, status.uri, status.status);
-  // A network back in the meantime asks at once, as after any failure.
-  schedule_retry(status.retry_after);
+  // The retry armed at commit stands; one the error page's showing ended is
+  // armed again. A network back in the meantime asks at once, as after any
+  // failure.
+  if (!m_waiting) schedule_retry(status.retry_after);
 }
 
 void Recovery::on_web_process_terminated(WebKitWebView* view,

@@ -6,6 +6,7 @@ request ("<path> cache-control=<value>") and per accepted connection
 """
 import argparse
 import base64
+import time
 import http.server
 import socketserver
 import ssl
@@ -89,6 +90,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # seconds as the path says, once.
             self.fail_then_panel(path, 1, "<!doctype html><title>maintenance</title><p id=notice>back soon</p>",
                                  [("Retry-After", path.split("/")[2])])
+        elif path.startswith("/stalled/"):
+            # 503 whose page never ends (its length sent ahead, then a
+            # little, then nothing), once.
+            if Handler.flaky_left.setdefault(path, 1) > 0:
+                Handler.flaky_left[path] = 0
+                self.send_response(503)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                self.wfile.write(b"<!doctype html><p>down for" + b" " * 8192)
+                self.wfile.flush()
+                time.sleep(60)
+            else:
+                self.send(200, PANEL)
         elif path.startswith("/flaky/"):
             # 503 with a page, as many times as the path says.
             self.fail_then_panel(path, int(path.split("/")[2]),

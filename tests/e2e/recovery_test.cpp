@@ -372,6 +372,15 @@ TEST(Recovery, AnErrorStatusWithAPageOfTheServersOwnShowsThatPageUntilThePanelAn
   close_window(window);
 }
 
+TEST(Recovery, AnErrorStatusWhosePageNeverEndsIsRetriedAllTheSame) {
+  ASSERT_TRUE(panel_server().start());
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/stalled/1";
+  platform::Window& window = window_on("stalled", address);
+  EXPECT_TRUE(shows_panel(window, 15s)) << "the window waits on the half page";
+  EXPECT_EQ(panel_server().count("/stalled/1"), 2);
+  close_window(window);
+}
+
 TEST(Recovery, ALongPageOfTheServersOwnIsShownToo) {
   ASSERT_TRUE(panel_server().start());
   const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/big/1";
