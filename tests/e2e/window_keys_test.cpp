@@ -20,6 +20,7 @@
 #include "platform/url/url.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/local_server.h"
+#include "tests/e2e/widget_tree.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the names above.
 #include <X11/Xatom.h>
@@ -54,20 +55,6 @@ void focus(platform::Window& window) {
 }
 
 void press(const std::string& keys) { ASSERT_TRUE(xdotool({"key", "--clearmodifiers", keys})); }
-
-template <class Visit>
-void walk(GtkWidget* widget, const Visit& visit) {
-  visit(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer list) {
-        static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
-      },
-      &children);
-  for (GtkWidget* child : children) walk(child, visit);
-}
 
 GtkWidget* named(platform::Window& window, const char* name) {
   GtkWidget* found = nullptr;
