@@ -20,8 +20,10 @@
 #include <sstream>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
+#include "tests/support/temp_folder.h"
 
 // Xlib's macros clash with the test framework's names, so it comes last.
 #include <X11/Xlib.h>
@@ -35,12 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr char kTitle[] = "\u06a9\u0627\u0644\u062a\u06cc\u0633";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string file_text(const fs::path& path) { return read_file(path).value_or(""); }
 
 unsigned mode_of(const fs::path& path) {
   struct stat st {};
@@ -48,16 +45,10 @@ unsigned mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+// A folder of the test's own, as a path.
 struct ScratchFolder {
-  ScratchFolder() {
-    char pattern[] = "/tmp/orvane-session-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
+  testing::TempFolder folder{"orvane-session"};
+  fs::path path{folder.path()};
 };
 
 // A child left running for the test's length and ended with it.
@@ -238,7 +229,7 @@ TEST(Session, SecureCookiesFromAnHttpsPanelAreWrittenOnlyWhenTheyHaveAnExpiry) {
   Background server({"python3", std::string(ORVANE_SOURCE_DIR) + "/tests/e2e/session_server.py",
                      host, "0", log, ready, cert, key});
   ASSERT_TRUE(spin_until([&] { return fs::exists(ready); }, 20s));
-  const std::string port = read_file(ready);
+  const std::string port = file_text(ready);
 
   platform::GErrorPtr error;
   auto certificate =
@@ -316,7 +307,7 @@ kill $first; wait $first
   XWindowId cover = 0;
   std::optional<std::chrono::steady_clock::time_point> second_ended;
   auto pid_in = [&](const char* name) {
-    std::string text = read_file(dir.path / name);
+    std::string text = file_text(dir.path / name);
     return text.empty() ? -1L : std::stol(text);
   };
   std::vector<std::string> argv = wrapper;
@@ -379,8 +370,8 @@ kill $first; wait $first
   });
   if (cover) XDestroyWindow(x.display(), cover);
   XFlush(x.display());
-  outcome.second_rc = read_file(dir.path / "second.rc");
-  std::string ms = read_file(dir.path / "second.ms");
+  outcome.second_rc = file_text(dir.path / "second.rc");
+  std::string ms = file_text(dir.path / "second.ms");
   if (!ms.empty()) outcome.second_ms = std::stol(ms);
   return outcome;
 }

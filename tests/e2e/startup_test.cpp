@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/file_text.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_window.h"
+#include "tests/support/temp_folder.h"
 
 // Last: Xlib's macros clash with the names above.
 #include <X11/Xlib.h>
@@ -25,23 +27,12 @@ namespace fs = std::filesystem;
 
 constexpr char kTitle[] = "\u06a9\u0627\u0644\u062a\u06cc\u0633";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_text(const fs::path& path) { return read_file(path).value_or(""); }
 
+// A folder of the test's own, as a path.
 struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/orvane-startup-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
+  testing::TempFolder folder{"orvane-startup"};
+  fs::path path{folder.path()};
 };
 
 // The startup-notification messages sent to the root window, put back
