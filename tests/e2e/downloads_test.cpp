@@ -455,17 +455,15 @@ TEST_F(Downloads, FramesOfOtherSitesInThePanelDownloadOnlyWhatTheUserClicks) {
   EXPECT_EQ(read_file(folder() + "/clicked.txt"), "asked");
 }
 
-// `count` exports by the page's script, `gap_ms` apart.
-std::string exports(int count, const std::string& prefix, int gap_ms) {
-  return script("let i = 0; const next = () => { if (++i > " + std::to_string(count) +
-                ") return;"
+// A panel page whose script exports report `n` when told to.
+std::string exporter(const std::string& prefix) {
+  return script("window.exportReport = (n) => {"
                 "const a = document.createElement('a');"
-                "a.href = URL.createObjectURL(new Blob(['row ' + i], {type: 'text/csv'}));"
+                "a.href = URL.createObjectURL(new Blob(['row ' + n], {type: 'text/csv'}));"
                 "a.download = '" +
                 prefix +
-                " ' + i + ' of the quarterly report with a long descriptive name.csv';"
-                "document.body.appendChild(a); a.click(); setTimeout(next, " +
-                std::to_string(gap_ms) + "); }; next();");
+                " ' + n + ' of the quarterly report with a long descriptive name.csv';"
+                "document.body.appendChild(a); a.click(); };");
 }
 
 TEST_F(Downloads, ThirtyExportsFromThePanelAllSaveAndTheWindowKeepsToTheScreen) {
@@ -476,10 +474,15 @@ TEST_F(Downloads, ThirtyExportsFromThePanelAllSaveAndTheWindowKeepsToTheScreen) 
     clear_rows();
     fs::remove_all(folder());
     fs::create_directories(folder());
-    // Spaced as a person's exports would be: the engine drops a download
-    // link's click whose navigation it is still deciding when the next
-    // comes, and on a busy machine that takes a while.
-    load_panel(exports(count, "export", 200));
+    // One after another, each once the last has its row: the engine drops a
+    // download link's click whose navigation it is still deciding when the
+    // next comes, and on a busy machine that takes a while.
+    load_panel(exporter("export"));
+    for (int n = 1; n <= count; ++n) {
+      js(main_window(), "exportReport(" + std::to_string(n) + "); return null;");
+      ASSERT_TRUE(spin_until([&] { return int(all_rows().size()) == n; }, 20s))
+          << "export " << n << " made no row";
+    }
     ASSERT_TRUE(spin_until(
         [&] {
           auto rows = all_rows();
