@@ -118,9 +118,18 @@ TEST_F(Persian, ThePermissionBarAsksInPersianAndItsAnswerCanBeResetFromTheContex
       << "no reset item in the context menu";
   EXPECT_TRUE(gtk_widget_is_sensitive(reset));
   screenshot("context-menu-fa");
+  // The page before the reset is marked, so that asking waits for the new one.
+  js(main_window(), "window.beforeReset = true; return null;");
   click_widget(reset);
   WebKitWebView* view = main_window().web_view();
-  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }, 10s));
+  ASSERT_TRUE(spin_until(
+      [&] {
+        if (webkit_web_view_is_loading(view)) return false;
+        JsOutcome out = run_js(main_window(), "return window.beforeReset === undefined;");
+        return out.ok && out.value == true;
+      },
+      10s))
+      << "the page did not load again";
   spin_for(300ms);
   js(main_window(), ask);
   EXPECT_TRUE(spin_until([] { return shown_named(top(), "permission-prompt").size() == 1; }, 10s))
