@@ -66,24 +66,21 @@ void show_folder_instead(ShowRequest* request, GError* error) {
 
 void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<ShowRequest*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  GErrorPtr error;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, ErrorSlot(error)));
   if (!reply) {
-    show_folder_instead(request, error);
-    g_error_free(error);
+    show_folder_instead(request, error.get());
     return;
   }
-  g_variant_unref(reply);
   delete request;
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<ShowRequest*>(data);
-  GError* error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &error));
+  GErrorPtr error;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, ErrorSlot(error)));
   if (!bus) {
-    show_folder_instead(request, error);
-    g_error_free(error);
+    show_folder_instead(request, error.get());
     return;
   }
   GCharPtr uri(g_filename_to_uri(request->file.c_str(), nullptr, nullptr));

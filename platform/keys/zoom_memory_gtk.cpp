@@ -45,11 +45,9 @@ void ZoomMemory::write_next() {
 
 void ZoomMemory::on_written(GObject* file, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::weak_ptr<ZoomMemory*>> owner(static_cast<std::weak_ptr<ZoomMemory*>*>(data));
-  GError* error = nullptr;
-  if (!g_file_replace_contents_finish(G_FILE(file), result, nullptr, &error)) {
+  GErrorPtr error;
+  if (!g_file_replace_contents_finish(G_FILE(file), result, nullptr, ErrorSlot(error)))
     g_warning("cannot keep the zoom level: %s", error ? error->message : "?");
-    g_clear_error(&error);
-  }
   auto alive = owner->lock();
   if (!alive) return;
   ZoomMemory* self = *alive;

@@ -144,25 +144,20 @@ void DesktopNotifications::send(Shown& shown) {
 
 void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  GErrorPtr error;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, ErrorSlot(error)));
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   DesktopNotifications* self = sent->owner;
   Shown* shown = self->find_by_serial(sent->serial);
   if (!reply) {
     // No service yet (or it failed): this one is lost, the next is tried
     // afresh.
     g_message("a page's notification was not shown: %s", error->message);
-    g_error_free(error);
     if (shown) self->erase(shown);
     return;
   }
   guint32 id = 0;
-  g_variant_get(reply, "(u)", &id);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &id);
   if (!shown) {
     self->withdraw(id);  // dropped for a newer one meanwhile
     return;

@@ -206,10 +206,10 @@ gboolean PermissionPrompts::on_context_menu(WebKitWebView*, WebKitContextMenu* m
   if (!origin) return FALSE;
   // Offered on every web page, so that it is where a person looks; it does
   // something only once the site was answered.
-  GSimpleAction* action = g_simple_action_new(kResetAction, nullptr);
-  g_simple_action_set_enabled(action, self->m_answers.knows(*origin));
+  auto action = adopt(g_simple_action_new(kResetAction, nullptr));
+  g_simple_action_set_enabled(action.get(), self->m_answers.knows(*origin));
   g_signal_connect_data(
-      action, "activate", G_CALLBACK(on_reset),
+      action.get(), "activate", G_CALLBACK(on_reset),
       new std::weak_ptr<PermissionPrompts*>(self->m_alive),
       [](gpointer alive, GClosure*) {
         delete static_cast<std::weak_ptr<PermissionPrompts*>*>(alive);
@@ -219,8 +219,8 @@ gboolean PermissionPrompts::on_context_menu(WebKitWebView*, WebKitContextMenu* m
      location, show notifications, use the camera or microphone, so that it
      asks again. */
   WebKitContextMenuItem* item =
-      webkit_context_menu_item_new_from_gaction(G_ACTION(action), _("Reset _Permissions"), nullptr);
-  g_object_unref(action);
+      webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), _("Reset _Permissions"),
+                                                nullptr);
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, item);
   return FALSE;
