@@ -130,41 +130,141 @@ struct AnswerEvents {
   std::shared_ptr<EventOutbox> outbox;  // held while the request is handled
 };
 
+// Events queued or held for the sending document, those queued first.
+std::vector<std::string> take_events(AnswerEvents& along) {
+  std::vector<std::string> events;
+  if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
+  if (along.outbox)
+    for (auto& message : along.outbox->close()) events.push_back(std::move(message));
+  return events;
+}
+
+// Answers one message with `text`, the events for its document ahead of it.
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, AnswerEvents& along,
+                 std::string text) {
+  std::vector<std::string> events = take_events(along);
+  GObjectPtr<JSCValue> answer;
+  if (events.empty()) {
+    answer = adopt(jsc_value_new_string(context, text.c_str()));
+  } else {
+    events.push_back(std::move(text));
+    answer = string_array(context, events);
+  }
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+// An answer given on another thread is written out there and sent, and the
+// last references dropped, from the main loop: the reply, its context and
+// the events are the main thread's.
+template <class Send>
+Responder main_thread_responder(Json id, Send send) {
+  return Responder([id = std::move(id), send = std::move(send)](bool ok, const Json& value) mutable {
+    // A responder answers once, so its handles move to the one answer.
+    auto deliver = [send = std::move(send), text = wire::answer(id, ok, value)]() mutable {
+      send(std::move(text));
+    };
+    if (on_main_thread())
+      deliver();
+    else
+      post_to_main(std::move(deliver));
+  });
+}
+
+using SharedReply = std::shared_ptr<WebKitScriptMessageReply>;
+
+SharedReply share(WebKitScriptMessageReply* reply) {
+  return SharedReply(webkit_script_message_reply_ref(reply), ReplyUnref{});
+}
+
 // Keeps the reply and its script context alive until the one answer is sent.
 // Events queued or held for the sending document go in the same message,
 // ahead of the answer: those queued came before those held.
 Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
                         AnswerEvents along = {}) {
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 ReplyUnref{});
-  std::shared_ptr<JSCContext> held_context = retain(context);
-  return Responder([held, held_context, id = std::move(id), along = std::move(along)](
-                       bool ok, const Json& value) mutable {
-    // The reply, its context and the events are the main thread's: an answer
-    // given on another thread is written out there and sent, and the last
-    // references dropped, from the main loop. A responder answers once, so
-    // its handles move to the one answer.
-    auto send = [held = std::move(held), held_context = std::move(held_context),
-                 along = std::move(along), text = wire::answer(id, ok, value)]() mutable {
-      std::vector<std::string> events;
-      if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
-      if (along.outbox)
-        for (auto& message : along.outbox->close()) events.push_back(std::move(message));
-      GObjectPtr<JSCValue> answer;
-      if (events.empty()) {
-        answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
-      } else {
-        events.push_back(std::move(text));
-        answer = string_array(held_context.get(), events);
-      }
-      webkit_script_message_reply_return_value(held.get(), answer.get());
-    };
-    if (on_main_thread())
-      send();
-    else
-      post_to_main(std::move(send));
-  });
+  return main_thread_responder(
+      std::move(id), [held = share(reply), context = std::shared_ptr<JSCContext>(retain(context)),
+                      along = std::move(along)](std::string text) mutable {
+        send_answer(held.get(), context.get(), along, std::move(text));
+      });
 }
+
+// The one answer of a batch: an item per request, sent once every request
+// has answered or the batch has been handled whole, whichever is later.
+// Requests still being handled then are answered through the relay's
+// collect (LateAnswers).
+class BatchReply {
+ public:
+  BatchReply(WebKitScriptMessageReply* reply, JSCContext* context, std::size_t count,
+             std::weak_ptr<LateAnswers> late)
+      : m_reply(share(reply)), m_context(retain(context)), m_slots(count), m_late(std::move(late)) {}
+
+  Responder responder(const std::shared_ptr<BatchReply>& self, std::size_t index, Json id,
+                      AnswerEvents along) {
+    m_slots[index].id = id.dump();
+    m_slots[index].document = along.document;
+    return main_thread_responder(
+        std::move(id), [self, index, along = std::move(along)](std::string text) mutable {
+          self->answered(index, along, std::move(text));
+        });
+  }
+  // A request the relay answers itself, with `message`.
+  void refuse(std::size_t index, std::string_view message) {
+    fill(index, wire::batch_item_unanswered(message));
+  }
+  bool answered(std::size_t index) const { return m_slots[index].filled; }
+
+  // Every request has been handled: those that have not answered wait to
+  // be collected, and the batch is answered.
+  void seal() {
+    auto late = m_late.lock();
+    for (auto& slot : m_slots) {
+      if (slot.filled) continue;
+      slot.filled = true;
+      slot.late = late && late->expect(slot.document, slot.id);
+      slot.item = wire::batch_item_unanswered(slot.late ? "" : wire::kTooManyWaiting);
+    }
+    m_sealed = true;
+    std::vector<std::string> items;
+    items.reserve(m_slots.size());
+    for (auto& slot : m_slots) items.push_back(std::move(slot.item));
+    auto answer = adopt(jsc_value_new_string(m_context.get(), wire::batch_answer(items).c_str()));
+    webkit_script_message_reply_return_value(m_reply.get(), answer.get());
+    m_reply.reset();
+    m_context.reset();
+  }
+
+ private:
+  struct Slot {
+    std::string id;
+    std::string document;
+    std::string item;
+    bool filled = false;
+    bool late = false;
+  };
+
+  void fill(std::size_t index, std::string item) {
+    Slot& slot = m_slots[index];
+    if (slot.filled) return;
+    slot.item = std::move(item);
+    slot.filled = true;
+  }
+  void answered(std::size_t index, AnswerEvents& along, std::string text) {
+    Slot& slot = m_slots[index];
+    if (!m_sealed) {
+      fill(index, wire::batch_item(take_events(along), text));
+      return;
+    }
+    // Answered at once as too busy: this later answer is not sent.
+    if (!slot.late) return;
+    if (auto late = m_late.lock()) late->answer(slot.document, slot.id, std::move(text));
+  }
+
+  SharedReply m_reply;
+  GObjectPtr<JSCContext> m_context;
+  std::vector<Slot> m_slots;
+  std::weak_ptr<LateAnswers> m_late;
+  bool m_sealed = false;
+};
 
 // Holds the window's events for one document while its request is handled;
 // whatever the handler has not answered by the end is sent on its own.
@@ -197,60 +297,51 @@ void reply_error(WebKitScriptMessageReply* reply, const char* message) {
   webkit_script_message_reply_return_error_message(reply, message);
 }
 
-void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply,
-           std::optional<Responder>& responder) {
-  JSCContext* context = jsc_value_get_context(message);
-  GObjectPtr<JSCValue> head_value;
-  GObjectPtr<JSCValue> array;
-  if (jsc_value_is_array(message)) {
-    head_value = adopt(jsc_value_object_get_property_at_index(message, 0));
-    array = retain(message);
-  } else {
-    head_value = retain(message);
+// Where a request's answer goes: the reply to its own message, or its item
+// in its batch's.
+struct AnswerTo {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  std::shared_ptr<BatchReply> batch;
+  std::size_t index = 0;
+
+  // For a request whose id is unknown: the relay answers under its own.
+  void refuse(const char* message) const {
+    if (batch)
+      batch->refuse(index, message);
+    else
+      reply_error(reply, message);
   }
-  if (!head_value || !jsc_value_is_string(head_value.get())) {
-    reply_error(reply, wire::kMalformed);
-    return;
+  Responder responder(Json id, AnswerEvents along = {}) const {
+    if (batch) return batch->responder(batch, index, std::move(id), std::move(along));
+    return responder_for(reply, context, std::move(id), std::move(along));
   }
-  // The head is read where the engine put it; only its parts are copied.
-  // Past the limit it is refused before that.
-  GBytesPtr bytes(jsc_value_to_string_as_bytes(head_value.get()));
-  head_value.reset();
-  std::string_view text = view_of(bytes.get());
-  if (text.size() > wire::kMaxRequestBytes) {
-    reply_error(reply, wire::kTooLarge);
-    return;
-  }
-  ScriptPieces pieces(array.get());
+};
+
+// A request's head text, and what holds it: let go once the head is read,
+// so that a long body is not held twice.
+struct HeadText {
+  std::string_view text;
+  GBytesPtr bytes;
   std::string repaired;
-  if (!is_ascii(text)) {
-    repaired = utf8_replace_ill_formed(text);
-    text = repaired;
+
+  void release() {
+    text = {};
+    bytes.reset();
+    std::string().swap(repaired);
   }
-  if (auto notice = wire::read_notice(text)) {
-    const std::string& token = notice->token;
-    if (notice->kind == wire::Notice::Kind::Wait) {
-      // Showing: it is the view's newest document, and its events come as
-      // the answer to this wait.
-      app.listeners().adopt_document(&window, token);
-      window.events()->wait(token, std::make_unique<ReplyWait>(reply, context));
-      return;
-    }
-    if (notice->kind == wire::Notice::Kind::Gone) app.listeners().forget_document(&window, token);
-    window.events()->hide(token);
-    auto nothing = adopt(jsc_value_new_null(context));
-    webkit_script_message_reply_return_value(reply, nothing.get());
-    return;
-  }
-  const std::size_t head_bytes = text.size();
-  auto head = wire::read_head(text);
-  bytes.reset();
-  std::string().swap(repaired);
+};
+
+void serve_request(GtkApp& app, GtkWebWindow& window, HeadText& head_text, ScriptPieces* pieces,
+                   const AnswerTo& to, std::optional<Responder>& responder) {
+  const std::size_t head_bytes = head_text.text.size();
+  auto head = wire::read_head(head_text.text);
+  head_text.release();
   if (!head) {
     if (head.error().id.is_null())
-      reply_error(reply, head.error().message.c_str());
+      to.refuse(head.error().message.c_str());
     else
-      responder_for(reply, context, head.error().id).reject(head.error().message);
+      to.responder(head.error().id).reject(head.error().message);
     return;
   }
   // The sender is the relay's document: its URL came from the relay's own
@@ -267,22 +358,22 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
   auto allowed = app.context().access(name, caller);
   // Only an admitted sender's pieces are measured: a refused page's list of
   // them, however long, is never walked.
-  if (allowed && double(head_bytes) + pieces.units() > double(wire::kMaxRequestBytes)) {
-    reply_error(reply, wire::kTooLarge);
+  if (allowed && pieces &&
+      double(head_bytes) + pieces->units() > double(wire::kMaxRequestBytes)) {
+    to.refuse(wire::kTooLarge);
     return;
   }
 
   const std::string& token = head->token;
   HeldEvents held_events(window, token);
-  responder.emplace(
-      responder_for(reply, context, head->id, {window.events(), token, held_events.outbox()}));
+  responder.emplace(to.responder(head->id, {window.events(), token, held_events.outbox()}));
   app.listeners().adopt_document(&window, token);
   if (!allowed) {
     responder->reject(allowed.error());
     return;
   }
 
-  auto payload = wire::read_body(std::move(head->body), &pieces, head_bytes);
+  auto payload = wire::read_body(std::move(head->body), pieces, head_bytes);
   if (!payload) {
     responder->reject(payload.error());
     return;
@@ -306,6 +397,111 @@ void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMes
     return;
   }
   if (!claimed) invocation.responder.reject("Command " + name + " not found");
+}
+
+// Each request of a batch in turn, each answered on its own if anything in
+// it throws, then the batch's answer.
+void serve_batch(GtkApp& app, GtkWebWindow& window, std::string_view text,
+                 WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto heads = wire::read_batch(text);
+  if (!heads) {
+    reply_error(reply, heads.error().c_str());
+    return;
+  }
+  auto batch = std::make_shared<BatchReply>(reply, context, heads->size(), window.late_answers());
+  for (std::size_t i = 0; i < heads->size(); ++i) {
+    AnswerTo to;
+    to.batch = batch;
+    to.index = i;
+    std::optional<Responder> responder;
+    try {
+      HeadText head;
+      head.text = (*heads)[i];
+      serve_request(app, window, head, nullptr, to, responder);
+    } catch (...) {
+      try {
+        if (!responder)
+          batch->refuse(i, kFailed);
+        else if (!responder->answered())
+          responder->reject(kFailed);
+      } catch (...) {
+      }
+    }
+    if (!batch->answered(i) && !responder) batch->refuse(i, kFailed);
+  }
+  batch->seal();
+}
+
+void serve(GtkApp& app, GtkWebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply,
+           std::optional<Responder>& responder) {
+  JSCContext* context = jsc_value_get_context(message);
+  GObjectPtr<JSCValue> head_value;
+  GObjectPtr<JSCValue> array;
+  if (jsc_value_is_array(message)) {
+    head_value = adopt(jsc_value_object_get_property_at_index(message, 0));
+    array = retain(message);
+  } else {
+    head_value = retain(message);
+  }
+  if (!head_value || !jsc_value_is_string(head_value.get())) {
+    reply_error(reply, wire::kMalformed);
+    return;
+  }
+  // The head is read where the engine put it; only its parts are copied.
+  // Past the limit it is refused before that.
+  HeadText head;
+  head.bytes = GBytesPtr(jsc_value_to_string_as_bytes(head_value.get()));
+  head_value.reset();
+  head.text = view_of(head.bytes.get());
+  if (head.text.size() > wire::kMaxRequestBytes) {
+    reply_error(reply, wire::kTooLarge);
+    return;
+  }
+  if (!is_ascii(head.text)) {
+    head.repaired = utf8_replace_ill_formed(head.text);
+    head.text = head.repaired;
+  }
+  if (!array && wire::is_batch(head.text)) {
+    serve_batch(app, window, head.text, reply, context);
+    return;
+  }
+  if (auto collect = wire::read_collect(head.text)) {
+    // A batched request's answer that was not ready with its batch's.
+    AnswerEvents along{window.events(), collect->token, nullptr};
+    window.late_answers()->collect(
+        collect->token, collect->id,
+        [held = share(reply), context = std::shared_ptr<JSCContext>(retain(context)),
+         along](std::string text) mutable {
+          if (text.empty())
+            reply_error(held.get(), wire::kMalformed);
+          else
+            send_answer(held.get(), context.get(), along, std::move(text));
+        });
+    return;
+  }
+  if (auto notice = wire::read_notice(head.text)) {
+    const std::string& token = notice->token;
+    if (notice->kind == wire::Notice::Kind::Wait) {
+      // Showing: it is the view's newest document, and its events come as
+      // the answer to this wait.
+      app.listeners().adopt_document(&window, token);
+      window.events()->wait(token, std::make_unique<ReplyWait>(reply, context));
+      return;
+    }
+    if (notice->kind == wire::Notice::Kind::Gone) {
+      app.listeners().forget_document(&window, token);
+      window.late_answers()->forget(token);
+    }
+    window.events()->hide(token);
+    auto nothing = adopt(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, nothing.get());
+    return;
+  }
+  ScriptPieces pieces(array.get());
+  AnswerTo to;
+  to.reply = reply;
+  to.context = context;
+  serve_request(app, window, head, &pieces, to, responder);
 }
 
 }  // namespace

@@ -25,6 +25,13 @@
   const WAIT = "@WIRE_NOTICE_WAIT@";
   const AWAY = "@WIRE_NOTICE_AWAY@";
   const GONE = "@WIRE_NOTICE_GONE@";
+  const BATCH = "@WIRE_NOTICE_BATCH@";
+  const COLLECT = "@WIRE_NOTICE_COLLECT@";
+  const BATCH_REQUESTS = Number("@WIRE_BATCH_REQUESTS@");
+  const BATCHED_UNITS = Number("@WIRE_BATCHED_HEAD_UNITS@");
+  const SEPARATOR = String.fromCharCode(Number("@WIRE_BATCH_SEPARATOR_CODE@"));
+  const ITEM = String.fromCharCode(Number("@WIRE_ITEM_SEPARATOR_CODE@"));
+  const LATE = Number("@WIRE_LATE_MARK_CODE@");
   if (window[MARK]) return;
   const channel = window.webkit.messageHandlers[CHANNEL];
 
@@ -81,6 +88,110 @@
   const fail = (id, error) =>
     deliver(RESPONSE, JSON.stringify({ id, ok: false, value: String(error) }));
 
+  // A request's answer: a string, or an array of its events and the answer,
+  // events first.
+  const answered = (id, answer) => {
+    if (typeof answer === "string") {
+      deliver(RESPONSE, answer);
+      return;
+    }
+    if (!Array.isArray(answer) || answer.length === 0) {
+      fail(id, "malformed host answer");
+      return;
+    }
+    for (let i = 0; i < answer.length - 1; ++i) deliver(EVENT, answer[i]);
+    deliver(RESPONSE, answer[answer.length - 1]);
+  };
+
+  // Requests posted and not yet answered.
+  let inFlight = 0;
+  const settled = () => {
+    --inFlight;
+  };
+
+  const post = (message, id) => {
+    let reply;
+    try {
+      reply = channel.postMessage(message);
+    } catch (error) {
+      fail(id, error);
+      return;
+    }
+    ++inFlight;
+    reply.then((answer) => {
+      settled();
+      answered(id, answer);
+    }, (error) => {
+      settled();
+      fail(id, error);
+    });
+  };
+
+  // Requests raised while others are on their way go together, as one
+  // message, once the page's script yields (see wire.h): a page making
+  // many calls at once costs native code one message, not one each. A
+  // request with nothing on its way goes at once, as a page awaiting each
+  // call makes them.
+  let heads = [];
+  let ids = [];
+  let flushing = false;
+  const queueFlush = queueMicrotask;
+
+  const item = (id, text) => {
+    if (text.charCodeAt(0) === LATE) {
+      if (text.length > 1) fail(id, text.slice(1));
+      else post("\u0000" + COLLECT + "\u0000" + token + "\u0000" + id, id);
+      return;
+    }
+    if (text.indexOf(ITEM) < 0) {
+      deliver(RESPONSE, text);
+      return;
+    }
+    const parts = text.split(ITEM);
+    for (let i = 0; i < parts.length - 1; ++i) deliver(EVENT, parts[i]);
+    deliver(RESPONSE, parts[parts.length - 1]);
+  };
+
+  const flush = () => {
+    flushing = false;
+    if (heads.length === 0) return;
+    if (heads.length === 1) {
+      const head = heads[0];
+      const id = ids[0];
+      heads.length = 0;
+      ids.length = 0;
+      post(head, id);
+      return;
+    }
+    const sent = heads;
+    const sentIds = ids;
+    heads = [];
+    ids = [];
+    const failAll = (error) => {
+      for (const id of sentIds) fail(id, error);
+    };
+    let reply;
+    try {
+      reply = channel.postMessage("\u0000" + BATCH + "\u0000" + sent.join(SEPARATOR));
+    } catch (error) {
+      failAll(error);
+      return;
+    }
+    ++inFlight;
+    reply.then((answer) => {
+      settled();
+      const items = typeof answer === "string" ? answer.split(SEPARATOR) : null;
+      if (!items || items.length !== sentIds.length) {
+        failAll("malformed host answer");
+        return;
+      }
+      for (let i = 0; i < items.length; ++i) item(sentIds[i], items[i]);
+    }, (error) => {
+      settled();
+      failAll(error);
+    });
+  };
+
   document.addEventListener(REQUEST, (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
@@ -111,30 +222,25 @@
     // a request; until its first, it needs no wait, and a page that never
     // calls costs native code no script context for its messages.
     if (waits === 0) wait();
-    let reply;
-    try {
-      reply = channel.postMessage(parts.strings ? [head, ...parts.strings] : head);
-    } catch (error) {
-      failed(error);
+    if (!parts.strings && head.length <= BATCHED_UNITS && (inFlight > 0 || heads.length > 0)) {
+      heads.push(head);
+      ids.push(parts.id);
+      if (heads.length >= BATCH_REQUESTS) {
+        flush();
+      } else if (!flushing) {
+        flushing = true;
+        queueFlush(flush);
+      }
       return;
     }
-    // Events native code raised for this document while handling the
-    // request come in the same message, ahead of the answer, as an array.
-    reply.then((answer) => {
-      if (typeof answer === "string") {
-        deliver(RESPONSE, answer);
-        return;
-      }
-      if (!Array.isArray(answer) || answer.length === 0) {
-        failed("malformed host answer");
-        return;
-      }
-      for (let i = 0; i < answer.length - 1; ++i) deliver(EVENT, answer[i]);
-      deliver(RESPONSE, answer[answer.length - 1]);
-    }, failed);
+    // Requests gathered before this one go first, so that native code sees
+    // them in the order they were made.
+    flush();
+    post(parts.strings ? [head, ...parts.strings] : head, parts.id);
   }, true);
 
   const notify = (kind) => {
+    flush();
     try {
       return channel.postMessage("\u0000" + kind + "\u0000" + token);
     } catch (_) {

@@ -210,6 +210,74 @@ std::optional<Notice> read_notice(std::string_view text) {
   return notice;
 }
 
+namespace {
+
+constexpr std::string_view kBatchStart{"\0batch\0", 7};
+constexpr std::string_view kCollectStart{"\0collect\0", 9};
+static_assert(kBatchStart.substr(1, 5) == kNoticeBatch);
+static_assert(kCollectStart.substr(1, 7) == kNoticeCollect);
+
+}  // namespace
+
+bool is_batch(std::string_view text) { return text.starts_with(kBatchStart); }
+
+Result<std::vector<std::string_view>> read_batch(std::string_view text) {
+  if (!is_batch(text)) return fail(kMalformed);
+  text.remove_prefix(kBatchStart.size());
+  std::vector<std::string_view> heads;
+  for (;;) {
+    if (heads.size() == kMaxBatchRequests) return fail(kMalformed);
+    const std::size_t cut = text.find(kBatchSeparator);
+    heads.push_back(text.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return heads;
+}
+
+std::optional<Collect> read_collect(std::string_view text) {
+  if (!text.starts_with(kCollectStart)) return std::nullopt;
+  text.remove_prefix(kCollectStart.size());
+  const std::size_t cut = text.find('\0');
+  if (cut == 0 || cut == std::string_view::npos) return std::nullopt;
+  const std::string_view id = text.substr(cut + 1);
+  if (id.empty() || id.size() > 20) return std::nullopt;
+  for (char c : id)
+    if (c < '0' || c > '9') return std::nullopt;
+  return Collect{std::string(text.substr(0, cut)), std::string(id)};
+}
+
+std::string batch_item(const std::vector<std::string>& events, std::string_view answer) {
+  std::size_t size = answer.size();
+  for (const auto& event : events) size += event.size() + 1;
+  std::string item;
+  item.reserve(size);
+  for (const auto& event : events) {
+    item += event;
+    item += kItemSeparator;
+  }
+  item += answer;
+  return item;
+}
+
+std::string batch_item_unanswered(std::string_view message) {
+  std::string item(1, kLateMark);
+  item += message;
+  return item;
+}
+
+std::string batch_answer(const std::vector<std::string>& items) {
+  std::size_t size = 0;
+  for (const auto& item : items) size += item.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) text += kBatchSeparator;
+    text += items[i];
+  }
+  return text;
+}
+
 Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_bytes) {
   if (body.empty()) return fail(kMalformed);
   if (head_bytes > kMaxRequestBytes) return fail(kTooLarge);

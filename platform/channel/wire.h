@@ -39,6 +39,32 @@
 //     "away"  the document was put in the back-forward cache.
 //     "gone"  the document is unloaded for good.
 //
+// Batches. Requests the page raises in one go (before its script yields)
+// travel together: the relay gathers those without pieces and no longer
+// than kBatchedHeadUnits, up to kBatchRequests of them, and posts them as
+// one message when the page's script has run, the string
+//
+//     NUL "batch" NUL head US head US ...
+//
+//   each head as above, US being U+001F (kBatchSeparatorCode), which no
+//   head holds: ids are digits, tokens hex, a URL percent-encodes control
+//   characters, and JSON text escapes them. A single request, and any with
+//   pieces, goes on its own as before; the relay sends the batch it holds
+//   first, so native code sees requests in the order the page made them.
+//   The answer is one string, one item per head in order, joined by US:
+//     - the request's events (as below), each followed by RS (U+001E,
+//       kItemSeparatorCode), then its answer;
+//     - or SOH (U+0001, kLateMarkCode) alone: the request is still being
+//       handled. The relay then posts NUL "collect" NUL token NUL id, which
+//       native code answers with that request's answer (and the events
+//       queued ahead of it) once there is one;
+//     - or SOH and an error, which the relay answers the call with under
+//       its own id (a head that did not read, a host too busy).
+//   Native code keeps at most kMaxLateAnswers requests of a window waiting
+//   to be collected; past that, a request still being handled when its
+//   batch is answered is answered "too many host requests waiting" at once
+//   and its late answer dropped, so every call is still answered once.
+//
 // Native code to the page: each answer is {"id":…,"ok":…,"value":…}; events
 // for a document are {"handlers":[…],"payload":…}. An answer may come as an
 // array of event messages followed by the answer, events first.
@@ -95,7 +121,7 @@ namespace orvane::platform::wire {
 inline constexpr char kMaxRequestMebibytes[] = "64";
 inline constexpr std::size_t kMaxRequestBytes = [] {
   std::size_t mebibytes = 0;
-  for (char c : std::string_view(kMaxRequestMebibytes)) mebibytes = mebibytes * 10 + (c - '0');
+  for (char c : std::string_view(kMaxRequestMebibytes)) mebibytes = mebibytes * 10 + std::size_t(c - '0');
   return mebibytes << 20;
 }();
 // The JSON text of a body, without its pieces. The reader's values take
@@ -122,6 +148,26 @@ inline constexpr char kNoticeWait[] = "wait";
 inline constexpr char kNoticeAway[] = "away";
 inline constexpr char kNoticeGone[] = "gone";
 inline constexpr char kPlaceholderWord[] = "lifted:";
+inline constexpr char kNoticeBatch[] = "batch";
+inline constexpr char kNoticeCollect[] = "collect";
+// Batch limits and separators, as decimal text for the relay's sake.
+inline constexpr char kBatchRequests[] = "256";
+inline constexpr char kBatchedHeadUnits[] = "16384";
+inline constexpr char kBatchSeparatorCode[] = "31";
+inline constexpr char kItemSeparatorCode[] = "30";
+inline constexpr char kLateMarkCode[] = "1";
+inline constexpr char kTooManyWaiting[] = "too many host requests waiting";
+
+constexpr std::size_t decimal_value(std::string_view digits) {
+  std::size_t value = 0;
+  for (char c : digits) value = value * 10 + std::size_t(c - '0');
+  return value;
+}
+inline constexpr std::size_t kMaxBatchRequests = decimal_value(kBatchRequests);
+inline constexpr char kBatchSeparator = char(decimal_value(kBatchSeparatorCode));
+inline constexpr char kItemSeparator = char(decimal_value(kItemSeparatorCode));
+inline constexpr char kLateMark = char(decimal_value(kLateMarkCode));
+inline constexpr std::size_t kMaxLateAnswers = 16384;
 
 // What the relay says about a sender before the request is read.
 struct Head {
@@ -157,6 +203,27 @@ std::optional<Gone> read_gone(std::string_view text);
 // The notice `text` is, or nothing when it is none (a request, say). A
 // notice names a document: its token is not empty and holds no NUL.
 std::optional<Notice> read_notice(std::string_view text);
+
+// Whether `text` is a batch of requests.
+bool is_batch(std::string_view text);
+// The heads of a batch, in order; fails with kMalformed when there are none
+// or more than kMaxBatchRequests.
+Result<std::vector<std::string_view>> read_batch(std::string_view text);
+
+// The relay asking for the answer of a batched request still being handled.
+struct Collect {
+  std::string token;
+  std::string id;  // as the request's head wrote it
+};
+std::optional<Collect> read_collect(std::string_view text);
+
+// One request's item in a batch's answer: its events, then its answer.
+std::string batch_item(const std::vector<std::string>& events, std::string_view answer);
+// The item of a request the relay answers itself, with `message`; with no
+// message, of one still being handled.
+std::string batch_item_unanswered(std::string_view message = {});
+// The batch's answer.
+std::string batch_answer(const std::vector<std::string>& items);
 
 // The pieces beside a request, read on demand: each one once at most.
 class Pieces {

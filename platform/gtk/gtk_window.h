@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/app.h"
+#include "platform/channel/late_answers.h"
+#include "platform/channel/wire.h"
 #include "platform/downloads/downloads_gtk.h"
 #include "platform/events/event_delivery.h"
 #include "platform/events/event_outbox.h"
@@ -47,6 +49,9 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<EventOutbox> hold_events(std::shared_ptr<EventOutbox> outbox) {
     return std::exchange(m_outbox, std::move(outbox));
   }
+  // Answers of batched requests that outlive their batch's answer. An
+  // answer that may come after the window has gone holds them weakly.
+  const std::shared_ptr<LateAnswers>& late_answers() const { return m_late; }
   // The sending document's address, parsed; null when it does not parse.
   // A document sends many calls, so the last parse is kept.
   const url::Url* sender_url(const std::string& address);
@@ -71,6 +76,7 @@ class GtkWebWindow final : public Window {
   GObjectPtr<WebKitUserContentManager> m_content;
   std::shared_ptr<EventOutbox> m_outbox;
   std::shared_ptr<EventDelivery> m_events = std::make_shared<EventDelivery>();
+  std::shared_ptr<LateAnswers> m_late = std::make_shared<LateAnswers>(wire::kMaxLateAnswers);
   std::string m_sender_address;
   std::optional<url::Url> m_sender;
   std::unique_ptr<FrameDownloads> m_frame_downloads;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -30,6 +31,7 @@ struct Recorded {
 };
 Recorded g_seen;
 platform::Responder g_held;
+std::vector<int> g_order;
 
 platform::BuildContext test_context() {
   platform::BuildContext context;
@@ -99,6 +101,13 @@ bool handle(Invocation& call) {
       call.responder.reject("failed");
     else
       g_held = std::move(call.responder);
+    return true;
+  }
+  if (call.command == "in_order") {
+    // Records the order in which calls reach native code.
+    const Json& n = std::get<platform::Json>(call.payload)["n"];
+    g_order.push_back(n.is_number() ? n.get<int>() : -1);
+    call.responder.resolve(n);
     return true;
   }
   if (call.command == "release") {
@@ -267,6 +276,101 @@ TEST(Sender, AnInvocationIsJudgedByItsDocumentEvenWhenItNavigatesAway) {
   EXPECT_EQ(g_seen.caller_windows.front(), "first");
   // Let the navigation (to a host with no network) settle.
   spin_for(300ms);
+}
+
+// Calls a page makes at once travel together (a single one, or one made
+// with nothing else on its way, goes alone): each must still be judged,
+// handled in order and answered once, as if it had gone alone.
+TEST(Batches, CallsMadeAtOnceAreEachHandledInOrderAndAnsweredOnce) {
+  load_page(first(), page_with_script(""), kSite);
+  g_order.clear();
+  // More than one message's worth, with refusals and failures among them.
+  Json answers = js(first(),
+                    "const calls = [];"
+                    "for (let n = 0; n < 700; ++n) {"
+                    "  const name = n % 100 === 7 ? 'fail' : n % 100 === 8 ? 'nope' : 'in_order';"
+                    "  calls.push(__ORVANE_HOST__.invoke(name, { n }).then((v) => 'ok ' + v,"
+                    "                                                     (e) => 'error ' + e));"
+                    "}"
+                    "return await Promise.all(calls);");
+  ASSERT_EQ(answers.size(), 700u);
+  std::vector<int> expected;
+  for (int n = 0; n < 700; ++n) {
+    SCOPED_TRACE(n);
+    if (n % 100 == 7) {
+      EXPECT_EQ(answers[n], "error boom");
+    } else if (n % 100 == 8) {
+      EXPECT_EQ(answers[n], "error Command nope not found");
+    } else {
+      EXPECT_EQ(answers[n], "ok " + std::to_string(n));
+      expected.push_back(n);
+    }
+  }
+  EXPECT_EQ(g_order, expected);
+
+  // A call with a long string goes on its own, after those made before it.
+  g_order.clear();
+  EXPECT_EQ(js(first(),
+               "const calls = [];"
+               "for (let n = 0; n < 5; ++n) calls.push(__ORVANE_HOST__.invoke('in_order', { n }));"
+               "calls.push(__ORVANE_HOST__.invoke('in_order', { n: 5, pad: 'x'.repeat(70000) }));"
+               "calls.push(__ORVANE_HOST__.invoke('in_order', { n: 6 }));"
+               "return (await Promise.all(calls)).join(' ');"),
+            "0 1 2 3 4 5 6");
+  EXPECT_EQ(g_order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(Batches, EachCallIsJudgedByTheAddressItWasMadeFrom) {
+  load_page(first(), page_with_script(""), "https://site.example/one");
+  g_seen = {};
+  js(first(),
+     "const calls = [];"
+     "for (const path of ['/one', '/two', '/three']) {"
+     "  history.pushState(null, '', path);"
+     "  calls.push(__ORVANE_HOST__.invoke('echo', {}));"
+     "  calls.push(__ORVANE_HOST__.invoke('echo', {}));"
+     "}"
+     "await Promise.all(calls); return null;");
+  EXPECT_EQ(g_seen.caller_urls,
+            (std::vector<std::string>{"https://site.example/one", "https://site.example/one",
+                                      "https://site.example/two", "https://site.example/two",
+                                      "https://site.example/three", "https://site.example/three"}));
+}
+
+TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.seen = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+     "return null;");
+  // The first call goes at once; the rest, made while it is on its way,
+  // go together: the held one among them.
+  js(first(),
+     "window.seen = [];"
+     "const first = __ORVANE_HOST__.invoke('echo', {});"
+     "window.held = __ORVANE_HOST__.invoke('emit_and_hold').then((v) => window.seen.push(v));"
+     "const a = __ORVANE_HOST__.invoke('echo', { a: 1 }).then(() => window.seen.push('a'));"
+     "const b = __ORVANE_HOST__.invoke('emit_and_answer').then((v) => window.seen.push(v));"
+     "await Promise.all([first, a, b]); return null;");
+  // Each call's events come before its answer; the held call's come
+  // without waiting for it.
+  Json seen = js(first(), "return window.seen;");
+  ASSERT_EQ(seen.size(), 6u) << seen.dump();
+  const std::vector<std::string> order = seen.get<std::vector<std::string>>();
+  auto at = [&](const std::string& what) {
+    return std::find(order.begin(), order.end(), what) - order.begin();
+  };
+  EXPECT_LT(at("a"), at("answer"));
+  EXPECT_EQ(std::count(order.begin(), order.end(), "tick 1"), 2) << seen.dump();
+  EXPECT_EQ(order.back(), "answer") << seen.dump();
+
+  EXPECT_EQ(js(first(),
+               "await __ORVANE_HOST__.invoke('release'); await window.held;"
+               "return window.seen[window.seen.length - 1];"),
+            "late answer");
+  // Answered once: nothing more arrives for it.
+  spin_for(200ms);
+  EXPECT_EQ(js(first(), "return window.seen.length;"), 7);
 }
 
 TEST(Frames, ReachNoNativeCodeByAnyRoute) {

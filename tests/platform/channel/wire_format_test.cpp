@@ -143,6 +143,82 @@ TEST(WireNotice, EachKindNamesItsDocumentAndNothingElseIsANotice) {
   }
 }
 
+TEST(WireBatch, SplitsHeadsAtTheSeparatorAndRefusesEmptyOrOverfullBatches) {
+  const std::string start = "\0batch\0"s;
+  const std::string us(1, kBatchSeparator);
+  const std::string a = head_text("1", R"("a")", "J{}");
+  const std::string b = head_text("2", R"("b")", R"(J{"x":"\u001f"})");
+  std::string full = start;
+  for (std::size_t i = 0; i < kMaxBatchRequests; ++i) full += (i ? us : "") + a;
+  const struct {
+    std::string text;
+    std::optional<std::vector<std::string>> heads;
+  } cases[] = {
+      {start + a + us + b, std::vector<std::string>{a, b}},
+      {start + a, std::vector<std::string>{a}},
+      // An empty head is the relay's fault, and reads as a malformed request.
+      {start + a + us, std::vector<std::string>{a, ""}},
+      {full, std::vector<std::string>(kMaxBatchRequests, a)},
+      {full + us + a, std::nullopt},
+      {"\0batch"s + a, std::nullopt},
+      {a, std::nullopt},
+      {"\0wait\0abc"s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));
+    auto heads = read_batch(c.text);
+    ASSERT_EQ(bool(heads), c.heads.has_value());
+    if (!heads) {
+      EXPECT_EQ(heads.error(), kMalformed);
+      continue;
+    }
+    EXPECT_EQ(std::vector<std::string>(heads->begin(), heads->end()), *c.heads);
+    EXPECT_TRUE(is_batch(c.text));
+  }
+  EXPECT_FALSE(is_batch(a));
+}
+
+TEST(WireBatch, ReadsCollectsOfOneDocumentsRequest) {
+  const struct {
+    std::string text;
+    const char* token;
+    const char* id;
+  } cases[] = {
+      {"\0collect\0abc\0" "42"s, "abc", "42"},
+      {"\0collect\0abc\0" "18446744073709551615"s, "abc", "18446744073709551615"},
+      {"\0collect\0abc\0" "123456789012345678901"s, nullptr, nullptr},  // no such id
+      {"\0collect\0abc\0" "4a"s, nullptr, nullptr},
+      {"\0collect\0abc\0"s, nullptr, nullptr},
+      {"\0collect\0\0" "1"s, nullptr, nullptr},  // no document
+      {"\0collect\0abc"s, nullptr, nullptr},
+      {"\0wait\0abc"s, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto collect = read_collect(c.text);
+    ASSERT_EQ(collect.has_value(), c.token != nullptr);
+    if (!collect) continue;
+    EXPECT_EQ(collect->token, c.token);
+    EXPECT_EQ(collect->id, c.id);
+    EXPECT_FALSE(read_notice(c.text).has_value());
+  }
+}
+
+TEST(WireBatch, AnAnswerHoldsAnItemPerRequestEachWithItsEventsFirst) {
+  const std::string us(1, kBatchSeparator);
+  const std::string rs(1, kItemSeparator);
+  const std::string soh(1, kLateMark);
+  const std::string first = answer(Json(1), true, Json("a\u001e\u001f\u0001"));
+  const std::string second = answer(Json(2), false, Json("no"));
+  // What the page's text holds never looks like a separator.
+  EXPECT_EQ(first.find_first_of(us + rs + soh), std::string::npos);
+  const std::string events = event_message({3}, R"({"n":1})");
+  EXPECT_EQ(batch_answer({batch_item({}, first), batch_item({events, events}, second),
+                          batch_item_unanswered(), batch_item_unanswered(kTooManyWaiting)}),
+            first + us + events + rs + events + rs + second + us + soh + us + soh +
+                kTooManyWaiting);
+}
+
 // Pieces as the relay holds them, counting how often each is read.
 class FakePieces final : public Pieces {
  public:
