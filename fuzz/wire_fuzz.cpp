@@ -3,7 +3,9 @@
 // text holds). Every request is either refused with one of the format's
 // errors or read within its limits, no piece is read twice, and what is read
 // can be written out as an answer. A notice is never also a request, and
-// reads as exactly the kind and token it was written from.
+// reads as exactly the kind and token it was written from; a batch splits
+// into heads that join back into it, and no answer holds the characters a
+// batch's answer is split at.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +68,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parts.erase(parts.begin());
   const std::size_t head_bytes = text.size();
 
+  if (wire::is_batch(text)) {
+    // The heads, joined again, are the batch; none is a batch itself. (A
+    // batch may also read as a head with no token: it is taken as a batch
+    // first, so it never is one.)
+    if (auto heads = wire::read_batch(text)) {
+      if (heads->empty() || heads->size() > wire::kMaxBatchRequests) std::abort();
+      std::string joined = std::string("\0batch\0", 7);
+      for (std::size_t i = 0; i < heads->size(); ++i) {
+        if (i) joined += wire::kBatchSeparator;
+        joined += (*heads)[i];
+        if ((*heads)[i].find(wire::kBatchSeparator) != std::string_view::npos) std::abort();
+      }
+      if (joined != text) std::abort();
+    } else if (heads.error() != wire::kMalformed) {
+      std::abort();
+    }
+    if (wire::read_notice(text) || wire::read_collect(text)) std::abort();
+    return 0;
+  }
+  if (auto collect = wire::read_collect(text)) {
+    if (std::string("\0collect\0", 9) + collect->token + '\0' + collect->id != text) std::abort();
+    if (wire::read_notice(text) || wire::read_head(text)) std::abort();
+    return 0;
+  }
+
   if (auto notice = wire::read_notice(text)) {
     const char* kind = notice->kind == wire::Notice::Kind::Wait   ? "wait"
                        : notice->kind == wire::Notice::Kind::Away ? "away"
@@ -99,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (depth_of(*json) > wire::kMaxDepth) std::abort();
     const std::string answer = wire::answer(head->id, true, *json);
     if (Json::parse(answer, nullptr, false).is_discarded()) std::abort();
+    // A batch's answer is split at these; no answer may hold one.
+    for (char mark : {wire::kBatchSeparator, wire::kItemSeparator, wire::kLateMark})
+      if (answer.find(mark) != std::string::npos) std::abort();
   }
   return 0;
 }
