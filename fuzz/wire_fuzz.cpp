@@ -108,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto head = wire::read_head(std::move(text));
   if (!head) {
     const std::string& message = head.error().message;
+    // As a batch's item, a refusal holds no separator but its own mark.
+    const std::string item = wire::batch_item_unanswered(message);
+    for (char mark : {wire::kBatchSeparator, wire::kItemSeparator, wire::kLateMark})
+      if (item.find(mark, 1) != std::string::npos) std::abort();
     // A refusal of a name quotes at most the start of it.
     if (!is_format_error(message) && (message.rfind("Command ", 0) != 0 ||
                                       message.size() > 8 + wire::kQuotedCommandBytes + 3 + 10))

@@ -128,6 +128,8 @@ struct AnswerEvents {
   std::weak_ptr<EventDelivery> delivery;  // the window's; gone with it
   std::string document;
   std::shared_ptr<EventOutbox> outbox;  // held while the request is handled
+  // The outbox is its batch's, which holds on for the requests after this.
+  bool batched = false;
 };
 
 // Events queued or held for the sending document, those queued first.
@@ -135,7 +137,8 @@ std::vector<std::string> take_events(AnswerEvents& along) {
   std::vector<std::string> events;
   if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
   if (along.outbox)
-    for (auto& message : along.outbox->close()) events.push_back(std::move(message));
+    for (auto& message : along.batched ? along.outbox->take() : along.outbox->close())
+      events.push_back(std::move(message));
   return events;
 }
 
@@ -332,8 +335,11 @@ struct HeadText {
   }
 };
 
+// `batch_events`, for a request of a batch, holds its document's events for
+// the whole batch.
 void serve_request(GtkApp& app, GtkWebWindow& window, HeadText& head_text, ScriptPieces* pieces,
-                   const AnswerTo& to, std::optional<Responder>& responder) {
+                   const AnswerTo& to, std::optional<Responder>& responder,
+                   const std::shared_ptr<EventOutbox>& batch_events = nullptr) {
   const std::size_t head_bytes = head_text.text.size();
   auto head = wire::read_head(head_text.text);
   head_text.release();
@@ -365,8 +371,11 @@ void serve_request(GtkApp& app, GtkWebWindow& window, HeadText& head_text, Scrip
   }
 
   const std::string& token = head->token;
-  HeldEvents held_events(window, token);
-  responder.emplace(to.responder(head->id, {window.events(), token, held_events.outbox()}));
+  std::optional<HeldEvents> held_events;
+  if (!batch_events) held_events.emplace(window, token);
+  responder.emplace(to.responder(
+      head->id, {window.events(), token, batch_events ? batch_events : held_events->outbox(),
+                 bool(batch_events)}));
   app.listeners().adopt_document(&window, token);
   if (!allowed) {
     responder->reject(allowed.error());
@@ -408,7 +417,16 @@ void serve_batch(GtkApp& app, GtkWebWindow& window, std::string_view text,
     reply_error(reply, heads.error().c_str());
     return;
   }
+  // All of a batch is one document's: the relay's token starts every head
+  // it wrote, and a head that does not start with the first head's token is
+  // not the relay's.
+  const std::string_view first = heads->front();
+  const std::string token(first.substr(0, first.find('\0')));
   auto batch = std::make_shared<BatchReply>(reply, context, heads->size(), window.late_answers());
+  // The document's events are held for the whole batch, each request's
+  // answer taking along those raised before it; what is raised after the
+  // last answer is sent once the batch's answer has gone, after it.
+  HeldEvents held_events(window, token);
   for (std::size_t i = 0; i < heads->size(); ++i) {
     AnswerTo to;
     to.batch = batch;
@@ -417,7 +435,12 @@ void serve_batch(GtkApp& app, GtkWebWindow& window, std::string_view text,
     try {
       HeadText head;
       head.text = (*heads)[i];
-      serve_request(app, window, head, nullptr, to, responder);
+      if (token.empty() || !head.text.starts_with(token) || head.text.size() == token.size() ||
+          head.text[token.size()] != '\0') {
+        batch->refuse(i, wire::kMalformed);
+        continue;
+      }
+      serve_request(app, window, head, nullptr, to, responder, held_events.outbox());
     } catch (...) {
       try {
         if (!responder)

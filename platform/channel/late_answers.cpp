@@ -12,8 +12,15 @@ std::string LateAnswers::key(const std::string& document, const std::string& id)
 }
 
 bool LateAnswers::expect(const std::string& document, const std::string& id) {
-  if (m_entries.size() >= m_limit) return false;
-  return m_entries.try_emplace(key(document, id), Entry{document, std::nullopt, nullptr}).second;
+  const auto now = std::chrono::steady_clock::now();
+  if (m_entries.size() >= m_limit) {
+    std::erase_if(m_entries, [&](const auto& entry) {
+      return !entry.second.send && now - entry.second.since >= m_uncollected;
+    });
+    if (m_entries.size() >= m_limit) return false;
+  }
+  return m_entries.try_emplace(key(document, id), Entry{document, std::nullopt, nullptr, now})
+      .second;
 }
 
 void LateAnswers::answer(const std::string& document, const std::string& id, std::string text) {

@@ -2,6 +2,7 @@
 // Answers of batched requests that were still being handled when their
 // batch was answered. Each waits here for whichever comes second: the
 // answer, or the relay's collect for it. Main thread only.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -16,11 +17,17 @@ class LateAnswers {
   // an empty text when there is no such request to answer.
   using Send = std::function<void(std::string answer)>;
 
-  explicit LateAnswers(std::size_t limit) : m_limit(limit) {}
+  // The relay collects a request as soon as its batch's answer reaches it;
+  // one not collected after `uncollected` never will be (its document went
+  // before the answer reached it), and is dropped to make room.
+  explicit LateAnswers(std::size_t limit,
+                       std::chrono::steady_clock::duration uncollected = std::chrono::seconds(10))
+      : m_limit(limit), m_uncollected(uncollected) {}
 
   // A request of `document` still being handled as its batch is answered.
-  // False when the limit is reached: the request is then answered at once
-  // and its later answer dropped.
+  // False when the limit is reached even without the requests that will
+  // never be collected: the request is then answered at once and its later
+  // answer dropped.
   bool expect(const std::string& document, const std::string& id);
   // The expected request's answer; it goes out at once when collected
   // already. An answer nothing expects is dropped.
@@ -37,10 +44,12 @@ class LateAnswers {
     std::string document;
     std::optional<std::string> answer;
     Send send;
+    std::chrono::steady_clock::time_point since;
   };
   static std::string key(const std::string& document, const std::string& id);
 
   std::size_t m_limit;
+  std::chrono::steady_clock::duration m_uncollected;
   std::unordered_map<std::string, Entry> m_entries;
 };
 

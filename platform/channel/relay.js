@@ -222,7 +222,11 @@
     // a request; until its first, it needs no wait, and a page that never
     // calls costs native code no script context for its messages.
     if (waits === 0) wait();
-    if (!parts.strings && head.length <= BATCHED_UNITS && (inFlight > 0 || heads.length > 0)) {
+    // Only the host API's own text is free of the separator; anything else
+    // a page dispatched goes on its own, where it cannot pass for a second
+    // request.
+    if (!parts.strings && head.length <= BATCHED_UNITS && (inFlight > 0 || heads.length > 0) &&
+        parts.request.indexOf(SEPARATOR) < 0) {
       heads.push(head);
       ids.push(parts.id);
       if (heads.length >= BATCH_REQUESTS) {

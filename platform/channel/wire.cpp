@@ -261,8 +261,10 @@ std::string batch_item(const std::vector<std::string>& events, std::string_view 
 }
 
 std::string batch_item_unanswered(std::string_view message) {
+  // A refusal may quote what the page wrote; a control character in it
+  // could pass for a separator.
   std::string item(1, kLateMark);
-  item += message;
+  for (char c : message) item += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   return item;
 }
 

@@ -46,9 +46,10 @@
 //
 //     NUL "batch" NUL head US head US ...
 //
-//   each head as above, US being U+001F (kBatchSeparatorCode), which no
-//   head holds: ids are digits, tokens hex, a URL percent-encodes control
-//   characters, and JSON text escapes them. A single request, and any with
+//   each head as above, US being U+001F (kBatchSeparatorCode), which the
+//   host API's text never holds: ids are digits, tokens hex, a URL
+//   percent-encodes control characters, and JSON text escapes them. A
+//   single request, and any with
 //   pieces, goes on its own as before; the relay sends the batch it holds
 //   first, so native code sees requests in the order the page made them.
 //   The answer is one string, one item per head in order, joined by US:
@@ -60,6 +61,11 @@
 //       queued ahead of it) once there is one;
 //     - or SOH and an error, which the relay answers the call with under
 //       its own id (a head that did not read, a host too busy).
+//   Every head of a batch carries the same token (one that does not is
+//   refused), and the relay batches no request whose text holds US.
+//   Events native code raises for the document while it handles a batch
+//   go in the items, ahead of the answers they came before; those raised
+//   after the last answer follow the batch's answer.
 //   Native code keeps at most kMaxLateAnswers requests of a window waiting
 //   to be collected; past that, a request still being handled when its
 //   batch is answered is answered "too many host requests waiting" at once
@@ -219,8 +225,9 @@ std::optional<Collect> read_collect(std::string_view text);
 
 // One request's item in a batch's answer: its events, then its answer.
 std::string batch_item(const std::vector<std::string>& events, std::string_view answer);
-// The item of a request the relay answers itself, with `message`; with no
-// message, of one still being handled.
+// The item of a request the relay answers itself, with `message` (control
+// characters in it made blanks); with no message, of one still being
+// handled.
 std::string batch_item_unanswered(std::string_view message = {});
 // The batch's answer.
 std::string batch_answer(const std::vector<std::string>& items);

@@ -21,6 +21,8 @@ class EventOutbox {
     return !m_closed && document == m_document;
   }
   void hold(std::string message) { m_messages.push_back(std::move(message)); }
+  // Gives back what was held so far, oldest first, and holds on.
+  std::vector<std::string> take() { return std::exchange(m_messages, {}); }
   // Ends holding and gives back what was held, oldest first.
   std::vector<std::string> close() {
     m_closed = true;

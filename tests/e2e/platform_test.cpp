@@ -13,6 +13,7 @@
 #include "platform/operations/builtin_operations_gtk.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/channel/host_events.h"
+#include "platform/channel/relay_names.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
@@ -108,6 +109,14 @@ bool handle(Invocation& call) {
     const Json& n = std::get<platform::Json>(call.payload)["n"];
     g_order.push_back(n.is_number() ? n.get<int>() : -1);
     call.responder.resolve(n);
+    return true;
+  }
+  if (call.command == "tick_then_answer" || call.command == "tick_then_hold") {
+    call.app.emit("tick", Json{{"n", std::get<platform::Json>(call.payload)["n"]}});
+    if (call.command == "tick_then_answer")
+      call.responder.resolve("answer");
+    else
+      g_held = std::move(call.responder);
     return true;
   }
   if (call.command == "release") {
@@ -371,6 +380,74 @@ TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
   // Answered once: nothing more arrives for it.
   spin_for(200ms);
   EXPECT_EQ(js(first(), "return window.seen.length;"), 7);
+}
+
+// Events reach the page in the order they were raised, also when a call
+// of the same batch answers after them.
+TEST(Batches, EventsArriveInTheOrderRaisedAroundTheBatchsAnswers) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.seen = [];"
+     "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
+     "return null;");
+  js(first(),
+     "window.seen = [];"
+     "const first = __ORVANE_HOST__.invoke('echo', {});"
+     "const answered = __ORVANE_HOST__.invoke('tick_then_answer', { n: 10 })"
+     "    .then((v) => window.seen.push(v));"
+     "window.held = __ORVANE_HOST__.invoke('tick_then_hold', { n: 20 })"
+     "    .then((v) => window.seen.push(v));"
+     "await Promise.all([first, answered]); return null;");
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 3; }));
+  EXPECT_EQ(js(first(), "return window.seen.join(', ');"), "tick 10, answer, tick 20");
+  EXPECT_EQ(js(first(),
+               "await __ORVANE_HOST__.invoke('release'); await window.held;"
+               "return window.seen.join(', ');"),
+            "tick 10, answer, tick 20, late answer");
+}
+
+// Page script can raise request events of its own, with any text: none may
+// pass for a request of the relay's, or spoil the answers of the page's
+// other calls.
+TEST(Batches, AForgedRequestNeitherPassesForAnotherNorSpoilsTheOthers) {
+  load_page(first(), page_with_script(""), "https://refused.example/x");
+  g_seen = {};
+  const std::string raise = std::string("const raise = (detail) => document.dispatchEvent("
+                                        "new CustomEvent('") +
+                            platform::host_events::kRequest + "', { detail }));";
+  Json answers = js(first(), raise + "const site = '" + kSite + "';" + R"JS(
+    const calls = [__ORVANE_HOST__.invoke('echo', {})];
+    // A second head after the separator, claiming another address.
+    raise('5\u0000\u0000"echo"\u0000J{}\u001fx\u0000' + site + '\u00006\u0000"echo"\u0000J{}');
+    // An id native code cannot read, and a name its refusal quotes, full
+    // of separators.
+    raise('-1\u0000\u0000' + JSON.stringify('\u001f\u001e'.repeat(200)) + '\u0000J{}');
+    calls.push(__ORVANE_HOST__.invoke('echo', { n: 1 }));
+    return await Promise.all(calls.map((c) => c.then((v) => 'ok', (e) => 'error ' + e)));
+  )JS");
+  EXPECT_EQ(answers, (Json{"error Command echo not allowed by ACL",
+                           "error Command echo not allowed by ACL"}));
+  for (const auto& url : g_seen.caller_urls) EXPECT_EQ(url, "https://refused.example/x");
+
+  // Native code takes a batch's heads as one document's: a head with any
+  // other token is refused unread, even from the relay's own world.
+  load_page(first(), page_with_script(""), "https://refused.example/y");
+  g_seen = {};
+  JsOutcome answer = run_js(first(),
+                            std::string("const token = window.") + platform::relay_names::kMark +
+                                ".token; const channel = window.webkit.messageHandlers." +
+                                platform::relay_names::kChannel + "; const site = '" + kSite +
+                                "';" + R"JS(
+    const head = (t, url, id) => t + '\u0000' + url + '\u0000' + id + '\u0000"echo"\u0000J{}';
+    return await channel.postMessage('\u0000batch\u0000' +
+        head(token, 'https://refused.example/y', 1) + '\u001f' + head('0000', site, 2));
+  )JS",
+                            platform::relay_names::kWorld);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value,
+            std::string(R"({"id":1,"ok":false,"value":"Command echo not allowed by ACL"})") +
+                "\x1f\x01malformed host request");
+  EXPECT_EQ(g_seen.caller_urls, (std::vector<std::string>{"https://refused.example/y"}));
 }
 
 TEST(Frames, ReachNoNativeCodeByAnyRoute) {

@@ -3,6 +3,7 @@
 // first, and what nothing will ever ask for is not kept.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,27 @@ TEST(LateAnswers, HoldsNoMoreThanItsLimitAndForgetsADocumentGoneForGood) {
   late.answer("doc", "1", "too late");
   EXPECT_TRUE(sent.texts.empty());
   EXPECT_TRUE(late.expect("doc", "3"));
+}
+
+TEST(LateAnswers, MakesRoomByDroppingWhatWasNeverCollected) {
+  // Everything uncollected counts as never to be collected.
+  LateAnswers late(2, std::chrono::seconds(0));
+  Sent sent;
+  ASSERT_TRUE(late.expect("gone", "1"));
+  ASSERT_TRUE(late.expect("doc", "1"));
+  late.collect("doc", "1", sent.to());
+  // Full: the one never collected goes, the collected one stays.
+  ASSERT_TRUE(late.expect("doc", "2"));
+  EXPECT_EQ(late.size(), 2u);
+  late.answer("doc", "1", "kept");
+  EXPECT_EQ(sent.texts, (std::vector<std::string>{"kept"}));
+  late.collect("gone", "1", sent.to());
+  EXPECT_EQ(sent.texts, (std::vector<std::string>{"kept", ""}));
+
+  // Those that may still be collected are not dropped.
+  LateAnswers patient(1);
+  ASSERT_TRUE(patient.expect("doc", "1"));
+  EXPECT_FALSE(patient.expect("doc", "2"));
 }
 
 }  // namespace
