@@ -175,16 +175,13 @@ Result<Head, HeadError> read_head(std::string_view text) {
   if (name.size() > kMaxCommandBytes)
     return Err<HeadError>{{id, "Command " + quoted_command(name) + " not found"}};
 
-  // Filled where it is returned: a head moved on its way out costs as much
-  // as the rest of its reading.
-  Result<Head, HeadError> result = Head{};
-  Head& head = *result;
+  Head head;
   head.token = text.substr(0, cut[0]);
   head.url = text.substr(cut[0] + 1, cut[1] - cut[0] - 1);
   head.id = std::move(id);
   head.command = std::move(name);
   head.body = text.substr(cut[3] + 1);
-  return result;
+  return head;
 }
 
 std::optional<Gone> read_gone(std::string_view text) {
