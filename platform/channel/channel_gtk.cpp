@@ -130,34 +130,43 @@ struct AnswerEvents {
   std::shared_ptr<EventOutbox> outbox;  // held while the request is handled
 };
 
-// Keeps the reply and its script context alive until the one answer is sent.
+// What one call's answer needs, in one allocation: the reply and its script
+// context, kept alive until the one answer is sent, the id, and the events
+// that go along.
+struct PendingAnswer {
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+  GObjectPtr<JSCContext> context;
+  Json id;
+  AnswerEvents along;
+};
+
 // Events queued or held for the sending document go in the same message,
 // ahead of the answer: those queued came before those held.
 Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
                         AnswerEvents along = {}) {
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 ReplyUnref{});
-  std::shared_ptr<JSCContext> held_context = retain(context);
-  return Responder([held, held_context, id = std::move(id), along = std::move(along)](
-                       bool ok, const Json& value) mutable {
+  auto pending = std::make_shared<PendingAnswer>(PendingAnswer{
+      std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
+      retain(context), std::move(id), std::move(along)});
+  return Responder([pending = std::move(pending)](bool ok, const Json& value) mutable {
     // The reply, its context and the events are the main thread's: an answer
     // given on another thread is written out there and sent, and the last
     // references dropped, from the main loop. A responder answers once, so
     // its handles move to the one answer.
-    auto send = [held = std::move(held), held_context = std::move(held_context),
-                 along = std::move(along), text = wire::answer(id, ok, value)]() mutable {
+    std::string text = wire::answer(pending->id, ok, value);
+    auto send = [pending = std::move(pending), text = std::move(text)]() mutable {
+      AnswerEvents& along = pending->along;
       std::vector<std::string> events;
       if (auto delivery = along.delivery.lock()) events = delivery->take(along.document);
       if (along.outbox)
         for (auto& message : along.outbox->close()) events.push_back(std::move(message));
       GObjectPtr<JSCValue> answer;
       if (events.empty()) {
-        answer = adopt(jsc_value_new_string(held_context.get(), text.c_str()));
+        answer = adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
       } else {
         events.push_back(std::move(text));
-        answer = string_array(held_context.get(), events);
+        answer = string_array(pending->context.get(), events);
       }
-      webkit_script_message_reply_return_value(held.get(), answer.get());
+      webkit_script_message_reply_return_value(pending->reply.get(), answer.get());
     };
     if (on_main_thread())
       send();
