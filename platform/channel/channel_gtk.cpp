@@ -184,11 +184,18 @@ SharedReply share(WebKitScriptMessageReply* reply) {
 // ahead of the answer: those queued came before those held.
 Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
                         AnswerEvents along = {}) {
-  return main_thread_responder(
-      std::move(id), [held = share(reply), context = std::shared_ptr<JSCContext>(retain(context)),
-                      along = std::move(along)](std::string text) mutable {
-        send_answer(held.get(), context.get(), along, std::move(text));
-      });
+  // What the answer needs, in one allocation.
+  struct PendingAnswer {
+    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+    GObjectPtr<JSCContext> context;
+    AnswerEvents along;
+  };
+  auto pending = std::make_shared<PendingAnswer>(PendingAnswer{
+      std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
+      retain(context), std::move(along)});
+  return main_thread_responder(std::move(id), [pending = std::move(pending)](std::string text) {
+    send_answer(pending->reply.get(), pending->context.get(), pending->along, std::move(text));
+  });
 }
 
 // The one answer of a batch: an item per request, sent once every request

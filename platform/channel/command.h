@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,27 +42,33 @@ class Responder {
  public:
   using Sink = std::function<void(bool ok, const Json& value)>;
   Responder() = default;
-  explicit Responder(Sink sink) : m_sink(std::make_shared<Sink>(std::move(sink))) {}
-  Responder(Responder&&) = default;
-  Responder& operator=(Responder&&) = default;
+  // Held by value: a responder is made for every call, and it never needs
+  // to be shared, only moved. A moved-from responder counts as answered.
+  explicit Responder(Sink sink) : m_sink(std::move(sink)) {}
+  Responder(Responder&& other) noexcept : m_sink(std::exchange(other.m_sink, nullptr)) {}
+  // The replaced responder's sink is dropped unanswered.
+  Responder& operator=(Responder&& other) noexcept {
+    if (this != &other) m_sink = std::exchange(other.m_sink, nullptr);
+    return *this;
+  }
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
   ~Responder() {
-    if (m_sink && *m_sink) answer(false, Json(kNoResponse));
+    if (m_sink) answer(false, Json(kNoResponse));
   }
 
   void resolve(const Json& value) { answer(true, value); }
   void reject(const std::string& message) { answer(false, Json(message)); }
-  bool answered() const { return !m_sink || !*m_sink; }
+  bool answered() const { return !m_sink; }
 
  private:
   void answer(bool ok, const Json& value) {
-    if (!m_sink || !*m_sink) return;
-    Sink sink = std::move(*m_sink);
-    *m_sink = nullptr;
+    if (!m_sink) return;
+    // Taken out before it runs: the sink may end this responder's owner.
+    Sink sink = std::exchange(m_sink, nullptr);
     sink(ok, value);
   }
-  std::shared_ptr<Sink> m_sink;
+  Sink m_sink;
 };
 
 struct Invocation {

@@ -292,6 +292,13 @@ Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_byt
     return Payload(Bytes(start, start + length));
   }
   if (kind != 'J') return fail(kMalformed);
+  // Most calls take no arguments: what the reader would make of `{}`, without
+  // it. A placeholder cannot stand in it, so pieces beside it are another
+  // request's, as the general path finds.
+  if (body == "J{}") {
+    if (pieces && pieces->count() != 0) return fail(kMalformed);
+    return Payload(Json::object());
+  }
   body.erase(0, 1);
   if (body.size() > kMaxJsonBytes) return fail(kTooLarge);
   if (scan_json(body, kMaxDepth).depth > kMaxDepth) return fail(kTooDeep);
@@ -309,13 +316,68 @@ std::string quoted_command(std::string_view name) {
   return std::string(name.substr(0, cut)) + "...";
 }
 
+namespace {
+
+// Writes the values nearly every answer holds (an id, a flag, a number, a
+// short plain string, nothing) as the JSON writer would, without setting
+// the writer up; false leaves `text` as it was, for the writer.
+bool append_plain(std::string& text, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      text += "null";
+      return true;
+    case Json::value_t::boolean:
+      text += value.get<bool>() ? "true" : "false";
+      return true;
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_integer: {
+      char digits[24];
+      const auto [end, ec] =
+          value.is_number_unsigned()
+              ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+              : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+      if (ec != std::errc()) return false;
+      text.append(digits, end);
+      return true;
+    }
+    case Json::value_t::string: {
+      const std::string& string = value.get_ref<const std::string&>();
+      // Printable ASCII needs no escape; anything else is the writer's.
+      for (unsigned char c : string)
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+      text += '"';
+      text += string;
+      text += '"';
+      return true;
+    }
+    case Json::value_t::object:
+    case Json::value_t::array:
+      if (!value.empty()) return false;
+      text += value.is_object() ? "{}" : "[]";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_json(std::string& text, const Json& value) {
+  if (append_plain(text, value)) return;
+  text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string answer(const Json& id, bool ok, const Json& value) {
   // Written piece by piece: building a JSON object first would copy the
   // value, which may be the page's own.
-  std::string text = "{\"id\":";
-  text += id.dump();
-  text += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"value\":";
-  text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  static constexpr std::string_view kOk = ",\"ok\":true,\"value\":";
+  static constexpr std::string_view kNotOk = ",\"ok\":false,\"value\":";
+  std::string text;
+  text.reserve(64);
+  text += "{\"id\":";
+  append_json(text, id);
+  text += ok ? kOk : kNotOk;
+  append_json(text, value);
   text += '}';
   return text;
 }

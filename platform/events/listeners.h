@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -128,6 +129,9 @@ class BasicListenerRegistry {
   // Creates the document's entry on first sight; a document is known from
   // the first time it speaks or listens.
   std::uint64_t document_id(const View* view, const std::string& document) {
+    // Found without a copy of the token: every call of a document asks.
+    if (auto known = m_ids.find(KeyView{view, document}); known != m_ids.end())
+      return known->second;
     auto [it, added] = m_ids.try_emplace({view, document}, m_next_id);
     if (added) {
       m_documents.emplace(m_next_id, Document{view, document, {}});
@@ -165,8 +169,20 @@ class BasicListenerRegistry {
     m_documents.erase(found);
   }
 
+  using Key = std::pair<const View*, std::string>;
+  using KeyView = std::pair<const View*, std::string_view>;
+  struct KeyLess {
+    using is_transparent = void;
+    static KeyView view_of(const Key& key) { return {key.first, key.second}; }
+    static KeyView view_of(const KeyView& key) { return key; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return view_of(a) < view_of(b);
+    }
+  };
+
   mutable std::mutex m_mutex;
-  std::map<std::pair<const View*, std::string>, std::uint64_t> m_ids;
+  std::map<Key, std::uint64_t, KeyLess> m_ids;
   std::unordered_map<std::uint64_t, Document> m_documents;
   // event → document id → handlers; ordered by document so that delivery
   // goes to documents in the order they first appeared.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/channel/host_api_names.h"
 #include "platform/operations/paths.h"
@@ -87,9 +88,15 @@ const std::vector<BuiltinOperation>& builtin_operations() {
 }
 
 const BuiltinOperation* find_builtin_operation(std::string_view name) {
-  for (const BuiltinOperation& row : builtin_operations())
-    if (row.name == name) return &row;
-  return nullptr;
+  // Every call that is not a built-in one asks too, so the rows are looked
+  // up by name rather than walked; the first row of a name is the one found.
+  static const std::unordered_map<std::string_view, const BuiltinOperation*> by_name = [] {
+    std::unordered_map<std::string_view, const BuiltinOperation*> index;
+    for (const BuiltinOperation& row : builtin_operations()) index.try_emplace(row.name, &row);
+    return index;
+  }();
+  const auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
 }
 
 const std::vector<std::string_view>& builtin_groups_without_operations() {

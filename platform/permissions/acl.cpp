@@ -149,9 +149,18 @@ Result<AccessTable> AccessTable::resolve(const std::vector<Manifest>& manifests,
   return table;
 }
 
+bool AccessTable::decide(std::string_view command, const Caller& caller) const {
+  if (any_entry_matches(m_denied, command, caller)) return false;
+  return any_entry_matches(m_allowed, command, caller);
+}
+
 Result<void> AccessTable::check(std::string_view command, const Caller& caller) const {
-  if (any_entry_matches(m_denied, command, caller)) return fail(refusal_message(command));
-  if (!any_entry_matches(m_allowed, command, caller)) return fail(refusal_message(command));
+  std::optional<bool> allowed = m_memo.find(command, caller);
+  if (!allowed) {
+    allowed = decide(command, caller);
+    m_memo.remember(command, caller, *allowed);
+  }
+  if (!*allowed) return fail(refusal_message(command));
   return {};
 }
 

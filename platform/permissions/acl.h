@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "platform/app_context.h"
+#include "platform/permissions/decision_memo.h"
 #include "platform/url/url.h"
 #include "platform/url/url_pattern.h"
 
@@ -79,7 +80,7 @@ struct AccessEntry {
 using CommandEntries = std::map<std::string, std::vector<AccessEntry>, std::less<>>;
 
 // The resolved allowed and denied tables. Built once at start and read-only
-// afterwards, so concurrent checks need no lock.
+// afterwards; only the memo of recent decisions changes, under its own lock.
 class AccessTable {
  public:
   // Resolves every capability's permissions against the manifests. Fails on
@@ -100,8 +101,11 @@ class AccessTable {
   const CommandEntries& denied() const { return m_denied; }
 
  private:
+  bool decide(std::string_view command, const Caller& caller) const;
+
   CommandEntries m_allowed;
   CommandEntries m_denied;
+  mutable DecisionMemo m_memo;
 };
 
 // "Command <name> not allowed by ACL"

@@ -17,6 +17,8 @@ enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
 struct Host {
   HostKind kind = HostKind::Empty;
   std::string serialized;
+
+  friend bool operator==(const Host&, const Host&) = default;
 };
 
 class Url {
@@ -42,6 +44,9 @@ class Url {
   bool is_special() const;
   const std::optional<std::string>& query() const { return m_query; }
   const std::optional<std::string>& fragment() const { return m_fragment; }
+
+  // Equal records: every component the same, and so every getter's answer.
+  friend bool operator==(const Url&, const Url&) = default;
 
  private:
   friend class Parser;

@@ -267,6 +267,43 @@ TEST(WireBody, ReadsJsonAndBytesAndPutsEachPieceInItsPlace) {
   }
 }
 
+// `{}` is read without the JSON reader; it and its near relatives must come
+// out as the reader makes them, and a stray piece or an oversized head must
+// still be refused.
+TEST(WireBody, AnEmptyObjectReadsAsTheReaderReadsIt) {
+  const struct {
+    std::string body;
+    std::size_t pieces;
+    std::size_t head_bytes;
+    std::string error;  // empty: read as the reader reads the text after 'J'
+  } cases[] = {
+      {"J{}", 0, 0, ""},
+      {"J{ }", 0, 0, ""},
+      {"J {}", 0, 0, ""},
+      {"J[]", 0, 0, ""},
+      {"J{}", 1, 0, kMalformed},
+      {"J{ }", 1, 0, kMalformed},
+      {"J{}", 0, kMaxRequestBytes + 1, kTooLarge},
+      {"J{}x", 0, 0, kMalformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body + " with " + std::to_string(c.pieces) + " pieces");
+    FakePieces pieces(std::vector<std::string>(c.pieces, "z"));
+    auto payload = read_body(c.body, &pieces, c.head_bytes);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(payload);
+      EXPECT_EQ(payload.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(payload) << payload.error();
+    const Json& value = std::get<Json>(*payload);
+    const Json expected = Json::parse(c.body.substr(1));
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(value.type(), expected.type());
+    EXPECT_EQ(value.dump(), expected.dump());
+  }
+}
+
 TEST(WireBody, EachPieceIsUsedExactlyOnce) {
   const struct {
     const char* name;
@@ -363,6 +400,51 @@ TEST(WireText, RefusalsQuoteAtMostTheStartOfAName) {
   // Never half a character: "é" would straddle the cut.
   EXPECT_EQ(quoted_command(std::string(63, 'a') + "\xC3\xA9" + "tail"),
             std::string(63, 'a') + "...");
+}
+
+// Common values are written without the JSON writer: each must come out as
+// the writer would have written it, and the rest still goes through it.
+TEST(WireText, AnswersWriteEveryValueAsTheJsonWriterDoes) {
+  const Json values[] = {
+      Json(),
+      true,
+      false,
+      0,
+      std::uint64_t{18446744073709551615u},
+      std::int64_t{-9223372036854775807 - 1},
+      -1,
+      1.5,
+      0.1,
+      -0.0,
+      1e300,
+      "",
+      "plain ASCII, with spaces: ~!@#$%^&*()",
+      "quote \" inside",
+      "back\\slash",
+      "tab\there",
+      std::string("nul\0inside", 10),
+      "\x7F",
+      "\x1F",
+      "\xD9\x81\xD8\xA7\xD8\xB1\xD8\xB3\xDB\x8C",
+      "broken \xFF UTF-8",
+      Json::object(),
+      Json::array(),
+      Json::parse(R"({"a":[1,{"b":null}],"c":"d"})"),
+      Json::array({1, "two", false}),
+      Json::binary({1, 2, 3}),
+  };
+  const Json ids[] = {Json(), 0, 7, std::uint64_t{9007199254740993u}};
+  for (const Json& id : ids) {
+    for (const Json& value : values) {
+      for (bool ok : {true, false}) {
+        SCOPED_TRACE(id.dump() + " " + value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const std::string expected =
+            "{\"id\":" + id.dump() + ",\"ok\":" + (ok ? "true" : "false") +
+            ",\"value\":" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+        EXPECT_EQ(answer(id, ok, value), expected);
+      }
+    }
+  }
 }
 
 TEST(WireText, AnswersAndEventMessagesHaveTheirShapes) {

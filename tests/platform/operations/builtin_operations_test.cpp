@@ -61,6 +61,19 @@ TEST(BuiltinGroups, StayTheNineGroupsPagesAreGranted) {
 
 Result<Json> answer(const Args&, const Payload&) { return Json(); }
 
+TEST(BuiltinLookup, FindsEveryRowByItsExactNameAndNothingElse) {
+  for (const BuiltinOperation& row : builtin_operations()) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(find_builtin_operation(std::string(row.name)), &row);
+    EXPECT_EQ(find_builtin_operation(std::string(row.name) + " "), nullptr);
+    EXPECT_EQ(find_builtin_operation(row.name.substr(0, row.name.size() - 1)), nullptr);
+  }
+  using namespace std::string_view_literals;
+  for (std::string_view name :
+       {""sv, ":"sv, "app:"sv, "APP:VERSION"sv, "tts_available"sv, "app:version\0"sv})
+    EXPECT_EQ(find_builtin_operation(name), nullptr) << name;
+}
+
 TEST(BuiltinBodies, TheCheckNamesEveryMisfit) {
   const struct {
     const char* name;

@@ -156,6 +156,58 @@ TEST(AccessTableCheck, WebViewPatternsAdmitWhereWindowPatternsDoNot) {
   EXPECT_FALSE(table.check("ping", Caller{"panel", false, &page}).ok());
 }
 
+// Decisions are remembered; one sender URL object is changed in place
+// between calls, as a window's is when its document moves, and the steps are
+// run twice, so the second pass answers from what was remembered.
+TEST(AccessTableCheck, RememberedDecisionsFollowEveryPartOfTheCaller) {
+  Capability c = capability({"allow-ping"});
+  c.remote_urls = {"https://one.example/app/*", "https://*.two.example"};
+  Capability other = capability({"allow-pong"});
+  other.identifier = "other";
+  other.windows = {"side"};
+  const AccessTable table = resolved({c, other});
+  const struct {
+    const char* command;
+    const char* window;
+    const char* address;  // null: the local scheme, or with `local` false, a URL that did not parse
+    bool local;
+    bool allowed;
+  } steps[] = {
+      {"ping", "main", "https://one.example/app/a", false, true},
+      {"ping", "main", "https://one.example/elsewhere", false, false},  // same object, moved
+      {"ping", "main", "https://one.example/app/b?q=1#f", false, true},
+      {"ping", "main", "https://one.example/app/b?q=1#f", true, true},  // local, URL ignored
+      {"ping", "main", nullptr, false, false},
+      {"ping", "main", nullptr, true, true},
+      {"pong", "main", "https://one.example/app/a", false, false},
+      {"pong", "side", "https://one.example/app/a", false, true},
+      {"ping", "side", "https://one.example/app/a", false, false},
+      {"ping", "main", "https://x.two.example/", false, true},
+      {"ping", "main", "http://x.two.example/", false, false},
+      {"ping", "main", "https://x.two.example:8443/", false, false},
+      {"ping", "main", "https://user@x.two.example/", false, true},
+      {"ping", "main", "https://one.example/App/a", false, false},
+  };
+  orvane::url::Url sender;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(step.command) + " " + step.window + " " +
+                   (step.address ? step.address : "-") + (step.local ? " local" : "") + " pass " +
+                   std::to_string(pass));
+      Caller caller{step.window, step.local, nullptr};
+      if (step.address) {
+        sender = url(step.address);
+        caller.url = &sender;
+      }
+      auto decision = table.check(step.command, caller);
+      EXPECT_EQ(decision.ok(), step.allowed);
+      if (!decision.ok()) {
+        EXPECT_EQ(decision.error(), "Command " + std::string(step.command) + " not allowed by ACL");
+      }
+    }
+  }
+}
+
 TEST(AccessTableAdmits, OnlyCallersSomeCapabilityGrantsACommand) {
   Capability granted = capability({"allow-ping"});
   Capability empty = capability({});
