@@ -159,17 +159,21 @@ void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, AnswerEve
 // An answer given on another thread is written out there and sent, and the
 // last references dropped, from the main loop: the reply, its context and
 // the events are the main thread's.
-template <class Send>
-Responder main_thread_responder(Json id, Send send) {
-  return Responder([id = std::move(id), send = std::move(send)](bool ok, const Json& value) mutable {
+// `Pending` holds the call's `id` and sends its answer text with `send`;
+// the responder holds nothing else, so that making one for every call costs
+// that one allocation.
+template <class Pending>
+Responder main_thread_responder(std::shared_ptr<Pending> pending) {
+  return Responder([pending = std::move(pending)](bool ok, const Json& value) mutable {
+    std::string text = wire::answer(pending->id, ok, value);
+    if (on_main_thread()) {
+      pending->send(std::move(text));
+      return;
+    }
     // A responder answers once, so its handles move to the one answer.
-    auto deliver = [send = std::move(send), text = wire::answer(id, ok, value)]() mutable {
-      send(std::move(text));
-    };
-    if (on_main_thread())
-      deliver();
-    else
-      post_to_main(std::move(deliver));
+    post_to_main([pending = std::move(pending), text = std::move(text)]() mutable {
+      pending->send(std::move(text));
+    });
   });
 }
 
@@ -188,14 +192,13 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, Js
   struct PendingAnswer {
     std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
     GObjectPtr<JSCContext> context;
+    Json id;
     AnswerEvents along;
+    void send(std::string text) { send_answer(reply.get(), context.get(), along, std::move(text)); }
   };
-  auto pending = std::make_shared<PendingAnswer>(PendingAnswer{
+  return main_thread_responder(std::make_shared<PendingAnswer>(PendingAnswer{
       std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
-      retain(context), std::move(along)});
-  return main_thread_responder(std::move(id), [pending = std::move(pending)](std::string text) {
-    send_answer(pending->reply.get(), pending->context.get(), pending->along, std::move(text));
-  });
+      retain(context), std::move(id), std::move(along)}));
 }
 
 // The one answer of a batch: an item per request, sent once every request
@@ -212,10 +215,15 @@ class BatchReply {
                       AnswerEvents along) {
     m_slots[index].id = id.dump();
     m_slots[index].document = along.document;
+    struct PendingItem {
+      std::shared_ptr<BatchReply> batch;
+      std::size_t index;
+      Json id;
+      AnswerEvents along;
+      void send(std::string text) { batch->answered(index, along, std::move(text)); }
+    };
     return main_thread_responder(
-        std::move(id), [self, index, along = std::move(along)](std::string text) mutable {
-          self->answered(index, along, std::move(text));
-        });
+        std::make_shared<PendingItem>(PendingItem{self, index, std::move(id), std::move(along)}));
   }
   // A request the relay answers itself, with `message`.
   void refuse(std::size_t index, std::string_view message) {
