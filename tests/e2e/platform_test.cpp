@@ -346,12 +346,18 @@ TEST(Batches, EachCallIsJudgedByTheAddressItWasMadeFrom) {
                                       "https://site.example/three", "https://site.example/three"}));
 }
 
-TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
+// The site's page, with a listener that writes each "tick" event into
+// window.seen.
+void load_listening_to_ticks() {
   load_page(first(), page_with_script(""), kSite);
   js(first(),
      "window.seen = [];"
      "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
      "return null;");
+}
+
+TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
+  load_listening_to_ticks();
   // The first call goes at once; the rest, made while it is on its way,
   // go together: the held one among them.
   js(first(),
@@ -385,11 +391,7 @@ TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
 // Events reach the page in the order they were raised, also when a call
 // of the same batch answers after them.
 TEST(Batches, EventsArriveInTheOrderRaisedAroundTheBatchsAnswers) {
-  load_page(first(), page_with_script(""), kSite);
-  js(first(),
-     "window.seen = [];"
-     "await __ORVANE_HOST__.listen('tick', (p) => window.seen.push('tick ' + p.n));"
-     "return null;");
+  load_listening_to_ticks();
   js(first(),
      "window.seen = [];"
      "const first = __ORVANE_HOST__.invoke('echo', {});"
