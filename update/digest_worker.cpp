@@ -1,5 +1,7 @@
 #include "update/digest_worker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -90,6 +92,8 @@ std::size_t DigestWorker::most_queued() const {
 }
 
 void DigestWorker::run() {
+  // Named, so that a profile tells its time from the UI thread's.
+  (void)::pthread_setname_np(::pthread_self(), "staged-digest");
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
