@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace orvane::update {
 
 namespace {
@@ -55,6 +59,54 @@ inline void store_group(std::uint8_t* out, std::uint32_t group) {
   std::memcpy(out, &word, 4);
 }
 
+#if defined(__x86_64__)
+// Sixteen characters at a time with byte shuffles, after Muła and Lemire,
+// "Faster Base64 Encoding and Decoding using AVX2 Instructions" (2018):
+// each character's value comes from its high nibble (the offset to add) and
+// both nibbles (whether it is in the alphabet at all). A block holding any
+// other character, a blank or "=" included, is left to the paths below.
+// Every block writes 16 bytes of which 12 count, so it runs only while at
+// least 32 characters are left: the buffer then has room for the other 4.
+__attribute__((target("ssse3"))) void decode_blocks_ssse3(const unsigned char*& s,
+                                                          const unsigned char* end,
+                                                          std::uint8_t*& o) {
+  const __m128i in_alphabet_lo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                               0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i in_alphabet_hi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i slash = _mm_set1_epi8(0x2F);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pairs = _mm_set1_epi32(0x01400140);
+  const __m128i quads = _mm_set1_epi32(0x00011000);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  while (end - s >= 32) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // 0x2F keeps a nibble's four bits for the shuffle, whose index ignores
+    // bit 5, and clears bit 7, which would select zero.
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), slash);
+    const __m128i lo = _mm_shuffle_epi8(in_alphabet_lo, _mm_and_si128(text, slash));
+    const __m128i hi = _mm_shuffle_epi8(in_alphabet_hi, high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), zero)) != 0xFFFF) return;
+    // "/" shares its high nibble with "+" and needs another offset.
+    const __m128i offset =
+        _mm_shuffle_epi8(offsets, _mm_add_epi8(_mm_cmpeq_epi8(text, slash), high));
+    const __m128i values = _mm_add_epi8(text, offset);
+    // Pairs of 6-bit values into 12 bits, pairs of those into 24, then the
+    // three bytes of each group in order.
+    const __m128i groups = _mm_madd_epi16(_mm_maddubs_epi16(values, pairs), quads);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(groups, order));
+    s += 16;
+    o += 12;
+  }
+}
+
+bool has_ssse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
 }  // namespace
 
 std::optional<std::size_t> decode_base64_into(std::string_view text, std::uint8_t* out) {
@@ -71,6 +123,9 @@ std::optional<std::size_t> decode_base64_into(std::string_view text, std::uint8_
 
   for (;;) {
     if (pending == 0) {
+#if defined(__x86_64__)
+      if (has_ssse3()) decode_blocks_ssse3(s, end, o);
+#endif
       // Whole groups of four alphabet characters, four at a time, then one.
       while (end - s >= 16) {
         const std::uint32_t a = group_of(s);

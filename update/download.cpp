@@ -24,12 +24,16 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
   auto begin = [&](SlotRecord& record) -> Result<void> {
     if (record.handed_over == path || record.checking_signature)
       return fail(std::string(kInstallerAlreadyStarted));
-    const UniqueFd folder = ORVANE_TRY(prepare_staging_folder(folder_path));
+    UniqueFd folder = ORVANE_TRY(prepare_staging_folder(folder_path));
+    const FileIdentity folder_identity = ORVANE_TRY(identity_of(folder));
     const auto created = ORVANE_TRY(create_empty_staging_file(folder, name));
     PendingDownload download;
     download.path = path;
     download.total = total;
     download.file = created.file;
+    download.folder = std::make_shared<const UniqueFd>(std::move(folder));
+    download.folder_identity = folder_identity;
+    download.digest = std::make_shared<DigestWorker>();
     download.changed_ns = created.changed_ns;
     record.pending = std::move(download);
     return {};
@@ -41,24 +45,40 @@ Result<std::string> begin_download(DownloadSlot& slot, std::string_view filename
 Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
                                    std::string_view data) {
   // Decoding comes first, so a bad piece is reported as such whatever the
-  // state of the download.
-  auto bytes = decode_base64(data);
-  if (!bytes) return fail("bad base64");
+  // state of the download. It decodes into a buffer an earlier piece was
+  // hashed from, when one is free.
+  std::shared_ptr<DigestWorker> digest;
+  (void)slot.with_lock([&](std::optional<PendingDownload>& pending) -> Result<void> {
+    if (pending) digest = pending->digest;
+    return {};
+  });
+  const std::size_t capacity = base64_decode_capacity(data.size());
+  PieceBytes bytes = digest ? digest->buffer(capacity) : PieceBytes::with_capacity(capacity);
+  const auto decoded = decode_base64_into(data, bytes.data.get());
+  if (!decoded) return fail("bad base64");
+  bytes.size = *decoded;
 
   struct Progress {
     std::uint64_t received;
     std::uint64_t total;
   };
-  // The whole open-write-close happens under the lock, so `received` always
-  // equals the bytes appended.
+  // The whole write and hand-over happen under the lock, so `received`
+  // always equals the bytes appended and the digest takes them in order.
   auto append = [&](SlotRecord& record) -> Result<Progress> {
     auto& pending = record.pending;
     if (!pending) return fail("no download in progress");
     // The installer may be reading the file right now.
     if (record.handed_over == pending->path) return fail(std::string(kInstallerAlreadyStarted));
     const StagingPath target = split_staging_path(pending->path);
-    const UniqueFd folder = ORVANE_TRY(open_staging_folder(target.folder));
-    auto appended = append_to_staging_file(folder, target.name, bytes->data(), bytes->size());
+    // The folder begin checked while the path still names it; a folder that
+    // took its place is opened and checked as begin did.
+    UniqueFd replacement;
+    const UniqueFd* folder = pending->folder.get();
+    if (!folder || !ORVANE_TRY(still_staging_folder(target.folder, pending->folder_identity))) {
+      replacement = ORVANE_TRY(open_staging_folder(target.folder));
+      folder = &replacement;
+    }
+    auto appended = append_to_staging_file(*folder, target.name, bytes.data.get(), bytes.size);
     if (!appended) {
       // Some of the bytes may be in the file now: the digest no longer
       // follows it.
@@ -69,8 +89,11 @@ Result<std::uint64_t> append_chunk(DownloadSlot& slot, platform::AppHandle& app,
     // describes bytes it may no longer hold.
     if (appended->before_ns != pending->changed_ns) pending->digest_current = false;
     pending->changed_ns = appended->after_ns;
-    if (pending->digest_current) pending->digest.update(bytes->data(), bytes->size());
-    pending->received += bytes->size();
+    pending->received += bytes.size;
+    if (pending->digest && pending->digest_current)
+      pending->digest->add(std::move(bytes));
+    else if (pending->digest)
+      pending->digest->recycle(std::move(bytes));
     return Progress{pending->received, pending->total};
   };
   const Progress progress = ORVANE_TRY(slot.with_record(append));
@@ -128,8 +151,9 @@ Result<void> check_claimed_signature(const DownloadSlot& slot, const ClaimedInst
   // unchanged since the last of them; otherwise it is read again.
   const PendingDownload& download = claim.download;
   const bool digest_holds =
-      download.digest_current && claim.staged.changed_ns == download.changed_ns;
-  const Digest digest = download.digest.value();
+      download.digest && download.digest_current && claim.staged.changed_ns == download.changed_ns;
+  // Waits for the pieces still being hashed: after the claim no more come.
+  const Digest digest = digest_holds ? download.digest->value() : Digest{};
   return verify_file_signature(*key, *signature, claim.staged.fd.get(), claim.staged.size,
                                digest_holds ? &digest : nullptr);
 }

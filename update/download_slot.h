@@ -5,6 +5,7 @@
 // use for the life of the process.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 #include <utility>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
+#include "update/digest_worker.h"
 #include "update/signature.h"
-#include "update/staged_digest.h"
 #include "update/staging.h"
 
 namespace orvane::update {
@@ -23,12 +25,16 @@ struct PendingDownload {
   std::uint64_t total = 0;     // announced size; 0 when unknown
   std::uint64_t received = 0;  // decoded bytes appended since begin
   FileIdentity file;           // the staging file begin created
+  // The staging folder begin checked, held open so that each piece needs
+  // only to see that the path still names it; copies share it.
+  std::shared_ptr<const UniqueFd> folder;
+  FileIdentity folder_identity;
   // BLAKE2b-512 of the bytes appended so far, kept while nothing but the
   // appends changed the file: `changed_ns` is its change time after the
   // last of them, and `digest_current` is cleared when the file changed in
   // between or an append failed. Install then uses the digest instead of
-  // reading the file again.
-  StagedDigest digest;
+  // reading the file again. Copies share the one being computed.
+  std::shared_ptr<DigestWorker> digest;
   std::int64_t changed_ns = 0;
   bool digest_current = true;
 };

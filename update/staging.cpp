@@ -132,6 +132,25 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
   return fd;
 }
 
+Result<FileIdentity> identity_of(const UniqueFd& fd) {
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return fail(os_error_text(errno));
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+Result<bool> still_staging_folder(const std::string& folder, const FileIdentity& checked) {
+  ORVANE_TRY(check_folders_above(folder));
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0) return fail(os_error_text(errno));
+  // What open_staging_folder refuses: a link or a non-folder in its place, a
+  // folder of another owner, one that others may write.
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return fail(kUnsafeFolder);
+  }
+  return FileIdentity{info.st_dev, info.st_ino} == checked;
+}
+
 Result<StagedFile> open_staged_file(const std::string& path, const FileIdentity& expected) {
   const StagingPath target = split_staging_path(path);
   const UniqueFd folder = ORVANE_TRY(open_staging_folder(target.folder));

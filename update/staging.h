@@ -63,6 +63,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Which folder or file an open descriptor holds.
+Result<FileIdentity> identity_of(const UniqueFd& fd);
+
+// Whether `folder` still names the checked folder `checked` is, judged as
+// open_staging_folder judges it but with one lookup of the path instead of
+// an open: fails as open_staging_folder would, and answers false when
+// another folder that passes the checks stands there now.
+Result<bool> still_staging_folder(const std::string& folder, const FileIdentity& checked);
+
 // Which file a staging file is and when it was last changed.
 struct StagingFileState {
   FileIdentity file;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "tests/update/base64_reference.h"
 
@@ -84,6 +86,47 @@ TEST(Base64, RoundTripsRandomBytesAtEveryLengthAndAlignment) {
       // A "-" after the first "=" is ignored, like anything else there.
       const bool after_end = broken.find('=') < broken.find('-');
       EXPECT_EQ(decode_base64(broken).has_value(), after_end) << size;
+    }
+  }
+}
+
+// Character by character, as the rules above say, to judge the decoder's
+// faster paths against.
+std::optional<Bytes> decode_one_at_a_time(std::string_view text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes out;
+  unsigned bits = 0, count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    const auto value = alphabet.find(c);
+    if (value == std::string::npos) return std::nullopt;
+    bits = (bits << 6 | unsigned(value)) & 0xFFFFFF;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+// Every byte value at places inside and at the edges of the blocks the
+// decoder takes whole, in texts long enough for them.
+TEST(Base64, EveryCharacterIsJudgedAtEveryPlaceOfALongText) {
+  const std::string run =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/+/9876543210zyxwvuts";
+  for (std::size_t place : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 32u, 47u, 60u}) {
+    for (int value = 0; value < 256; ++value) {
+      std::string text = run;
+      text[place] = static_cast<char>(value);
+      const auto expected = decode_one_at_a_time(text);
+      const auto decoded = decode_base64(text);
+      ASSERT_EQ(decoded.has_value(), expected.has_value()) << place << " " << value;
+      if (expected) {
+        ASSERT_EQ(*decoded, *expected) << place << " " << value;
+      }
     }
   }
 }

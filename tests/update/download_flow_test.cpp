@@ -1,8 +1,8 @@
 // begin and chunk against a real staging folder in a private cache folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -118,6 +118,47 @@ TEST_F(DownloadFlow, EmptyPieceKeepsTheCountAndStillReports) {
   EXPECT_EQ(app.events().back().payload.dump(), R"({"received":3,"total":4,"percent":75})");
 }
 
+// The digest install relies on is the hash of the file the pieces made,
+// whatever their sizes and their order (a smaller piece after larger ones is
+// decoded into a larger buffer whose tail must stay out of the hash).
+TEST_F(DownloadFlow, DigestOfTheAppendsIsTheHashOfTheStagedFile) {
+  ASSERT_GE(sodium_init(), 0);
+  const struct {
+    const char* what;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {"one piece", {100000}},
+      {"shrinking pieces", {65536, 65536, 300, 1, 0, 20000}},
+      {"growing pieces", {1, 10, 1000, 1 << 20}},
+  };
+  std::mt19937 random(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb"})").ok);
+    std::size_t received = 0;
+    for (std::size_t size : c.sizes) {
+      std::string piece(size, '\0');
+      for (char& byte : piece) byte = char(random());
+      received += size;
+      ASSERT_EQ(chunk(encode_base64(piece)).value, Json(received));
+    }
+    const std::string file = read_file(staged("a.deb"));
+    ASSERT_EQ(file.size(), received);
+    Digest expected;
+    crypto_generichash(expected.data(), expected.size(),
+                       reinterpret_cast<const unsigned char*>(file.data()), file.size(), nullptr,
+                       0);
+    auto slot = app.state().get<DownloadSlot>();
+    ASSERT_TRUE(slot);
+    auto digest = slot->with_lock([](std::optional<PendingDownload>& pending) -> Result<Digest> {
+      if (!pending || !pending->digest || !pending->digest_current) return fail("no digest");
+      return pending->digest->value();
+    });
+    ASSERT_TRUE(digest) << digest.error();
+    EXPECT_EQ(*digest, expected);
+  }
+}
+
 TEST_F(DownloadFlow, StagingFileRemovedBetweenChunksIsNotRecreated) {
   ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb"})").ok);
   ASSERT_EQ(chunk("QUJD").value, Json(3));
@@ -139,32 +180,33 @@ TEST_F(DownloadFlow, WriteFailingPartWayKeepsTheCountAndTheBytesWritten) {
   ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb"})").ok);
   ASSERT_EQ(chunk("QUJD").value, Json(3));
 
-  int report_pipe[2];
-  ASSERT_EQ(::pipe(report_pipe), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Only this process gets the file-size limit; the refused write then
-    // fails with EFBIG instead of raising SIGXFSZ.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{5, 5};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const Json report = {chunk("REVGR0hJ").value, chunk("").value,
-                         call("orvane_update_install", "{}").value};
-    const std::string text = report.dump();
-    (void)!::write(report_pipe[1], text.data(), text.size());
-    ::_exit(0);
+  // The file-size limit is lowered for the three calls only, and the
+  // refused write then fails with EFBIG instead of raising SIGXFSZ. It is
+  // set here rather than in a forked child: the digest's thread may hold a
+  // lock at the moment of a fork, which the child would then wait on forever.
+  struct LoweredFileSizeLimit {
+    rlimit before{};
+    void (*handler)(int) = SIG_DFL;
+    bool set = false;
+    LoweredFileSizeLimit() {
+      if (::getrlimit(RLIMIT_FSIZE, &before) != 0 || before.rlim_max < 5) return;
+      handler = ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{5, before.rlim_max};
+      set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      if (!set) ::signal(SIGXFSZ, handler);
+    }
+    ~LoweredFileSizeLimit() {
+      if (!set) return;
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      ::signal(SIGXFSZ, handler);
+    }
+  };
+  Json report;
+  {
+    const LoweredFileSizeLimit lowered;
+    ASSERT_TRUE(lowered.set);
+    report = {chunk("REVGR0hJ").value, chunk("").value, call("orvane_update_install", "{}").value};
   }
-  ::close(report_pipe[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report_pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(report_pipe[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-
-  const Json report = Json::parse(text);
   EXPECT_EQ(report[0], Json("File too large (os error 27)"));
   EXPECT_EQ(report[1], Json(3));
   EXPECT_EQ(report[2], Json("incomplete download"));

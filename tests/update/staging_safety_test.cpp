@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -129,6 +131,69 @@ TEST_F(StagingSafety, FolderSwappedForALinkAfterBeginIsNotWrittenThrough) {
 
   EXPECT_EQ(chunk("QUJD").value, Json("unsafe staging folder"));
   EXPECT_EQ(read_file(elsewhere + "/a.deb"), "");
+}
+
+// Pieces go into the folder begin checked while the path still names it
+// (moved away and back, it is still that folder); whatever stands there
+// instead is judged as begin judged it, and only a folder that passes is
+// written into.
+TEST_F(StagingSafety, FolderChangedBetweenPiecesIsJudgedAgain) {
+  const std::string moved = root() + "/moved";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Json answer;
+    std::string in_begins_file;  // what begin's file holds afterwards
+    std::string in_new_file;     // what a file at the path holds, when it is another one
+  } cases[] = {
+      {"left alone", [] {}, Json(6), "ABCDEF", ""},
+      {"moved away and back",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         ASSERT_EQ(::rename(moved.c_str(), staging_dir().c_str()), 0);
+       },
+       Json(6), "ABCDEF", ""},
+      {"moved away", [&] { ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0); },
+       Json("No such file or directory (os error 2)"), "ABC", ""},
+      {"made writable by others", [&] { ASSERT_EQ(::chmod(staging_dir().c_str(), 0777), 0); },
+       Json("unsafe staging folder"), "ABC", ""},
+      {"replaced by a private folder holding the file",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+         write_file(staged("a.deb"), "");
+       },
+       Json(6), "ABC", "DEF"},
+      {"replaced by a folder others may write",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         ASSERT_EQ(::mkdir(staging_dir().c_str(), 0700), 0);
+         ASSERT_EQ(::chmod(staging_dir().c_str(), 0777), 0);
+         write_file(staged("a.deb"), "");
+       },
+       Json("unsafe staging folder"), "ABC", ""},
+      {"replaced by a file",
+       [&] {
+         ASSERT_EQ(::rename(staging_dir().c_str(), moved.c_str()), 0);
+         write_file(staging_dir(), "");
+       },
+       Json("unsafe staging folder"), "ABC", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(staging_dir());
+    std::filesystem::remove_all(moved);
+    ASSERT_TRUE(call("orvane_update_begin", R"({"filename":"a.deb"})").ok);
+    ASSERT_EQ(chunk("QUJD").value, Json(3));
+    c.change();
+    EXPECT_EQ(chunk("REVG").value, c.answer);
+    const bool moved_aside = exists(moved);
+    EXPECT_EQ(read_file(moved_aside ? moved + "/a.deb" : staged("a.deb")), c.in_begins_file);
+    if (moved_aside && std::filesystem::is_directory(staging_dir())) {
+      EXPECT_EQ(read_file(staged("a.deb")), c.in_new_file);
+    }
+    ::chmod(staging_dir().c_str(), 0700);
+  }
 }
 
 TEST_F(StagingSafety, LinkInPlaceOfTheStagingFileIsNeverFollowed) {
