@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,9 +29,16 @@ namespace {
 // text (an installer piece always) is ASCII, checked far faster than by a
 // full validation.
 bool is_ascii(std::string_view text) {
-  unsigned char high = 0;
-  for (unsigned char c : text) high |= c;
-  return high < 0x80;
+  // Eight bytes at a time: a piece is megabytes.
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 // As bytes, with their length: a page's string may hold NUL characters.
