@@ -389,16 +389,20 @@ TEST(Batches, ACallStillBeingHandledHoldsBackNeitherTheOthersNorItsEvents) {
 }
 
 // Events reach the page in the order they were raised, also when a call
-// of the same batch answers after them.
+// of the same batch answers after them. The answer is seen as the relay
+// delivers it: a promise's callback would run a step later.
 TEST(Batches, EventsArriveInTheOrderRaisedAroundTheBatchsAnswers) {
   load_listening_to_ticks();
+  js(first(), std::string("document.addEventListener('") + platform::host_events::kResponse +
+                  "', (e) => { const m = JSON.parse(e.detail);"
+                  "  if (typeof m.value === 'string' && m.value.endsWith('answer'))"
+                  "    window.seen.push(m.value); }, true);"
+                  "return null;");
   js(first(),
      "window.seen = [];"
      "const first = __ORVANE_HOST__.invoke('echo', {});"
-     "const answered = __ORVANE_HOST__.invoke('tick_then_answer', { n: 10 })"
-     "    .then((v) => window.seen.push(v));"
-     "window.held = __ORVANE_HOST__.invoke('tick_then_hold', { n: 20 })"
-     "    .then((v) => window.seen.push(v));"
+     "const answered = __ORVANE_HOST__.invoke('tick_then_answer', { n: 10 });"
+     "window.held = __ORVANE_HOST__.invoke('tick_then_hold', { n: 20 });"
      "await Promise.all([first, answered]); return null;");
   ASSERT_TRUE(spin_until([] { return js(first(), "return window.seen.length;") == 3; }));
   EXPECT_EQ(js(first(), "return window.seen.join(', ');"), "tick 10, answer, tick 20");
