@@ -94,6 +94,11 @@ void click_at(GtkWidget* toplevel, int x, int y, int button) {
 }
 
 void click_element(platform::Window& window, std::string_view selector, int button) {
+  // A document just loaded may not have drawn its first frame yet, and
+  // the engine drops input that comes before it: two frames, and the
+  // element is where the click goes.
+  js(window, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+             "return null;");
   Json rect = js(window, "const r = document.querySelector(" + Json(selector).dump() +
                              ").getBoundingClientRect();"
                              "return [Math.round(r.left + r.width / 2), Math.round(r.top + "
