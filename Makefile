@@ -107,7 +107,8 @@ test-sanitize: deps-extra
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@$(SANITIZE_ENV) $(ON_DISPLAY) ctest --test-dir $(ASAN_BUILD) $(CTEST_FLAGS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread \
-		-DORVANE_TEST_AREAS="sanitizers;speech"
-	cmake --build $(TSAN_BUILD) --target exit_thread_tests speech_tests -j$(JOBS)
+		-DORVANE_TEST_AREAS="sanitizers;speech;update"
+	cmake --build $(TSAN_BUILD) --target exit_thread_tests speech_tests update_tests -j$(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp $(ON_DISPLAY) $(TSAN_BUILD)/exit_thread_tests
 	@TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp $(TSAN_BUILD)/speech_tests
+	@TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp $(TSAN_BUILD)/update_tests

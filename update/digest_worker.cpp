@@ -24,15 +24,15 @@ PieceBytes PieceBytes::with_capacity(std::size_t capacity) {
   return piece;
 }
 
-DigestWorker::DigestWorker(std::size_t queue_limit)
-    : m_limit(queue_limit), m_thread([this] { run(); }) {}
+DigestWorker::DigestWorker(std::size_t queue_limit, std::size_t wake_bytes)
+    : m_limit(queue_limit), m_wake_bytes(wake_bytes), m_thread([this] { run(); }) {}
 
 DigestWorker::~DigestWorker() {
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
   }
-  m_changed.notify_all();
+  m_work.notify_one();
   m_thread.join();
 }
 
@@ -43,6 +43,7 @@ PieceBytes DigestWorker::buffer(std::size_t capacity) {
       if (it->capacity < capacity) continue;
       PieceBytes piece = std::move(*it);
       m_spare.erase(it);
+      m_spare_bytes -= piece.capacity;
       piece.size = 0;
       return piece;
     }
@@ -50,15 +51,26 @@ PieceBytes DigestWorker::buffer(std::size_t capacity) {
   return PieceBytes::with_capacity(capacity);
 }
 
+bool DigestWorker::wake() const {
+  if (m_awake || m_queue.empty()) return false;
+  m_awake = true;
+  return true;
+}
+
 void DigestWorker::add(PieceBytes piece) {
-  {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_queued == 0 || m_queued + piece.size <= m_limit; });
-    m_queued += piece.size;
-    m_most_queued = std::max(m_most_queued, m_queued);
-    m_queue.push_back(std::move(piece));
+  std::unique_lock lock(m_mutex);
+  const auto room = [&] { return m_queued == 0 || m_queued + piece.size <= m_limit; };
+  if (!room()) {
+    if (wake()) m_work.notify_one();
+    m_settled.wait(lock, room);
   }
-  m_changed.notify_all();
+  m_queued += piece.size;
+  m_most_queued = std::max(m_most_queued, m_queued);
+  m_queue.push_back(std::move(piece));
+  const bool woken = m_queued >= m_wake_bytes && wake();
+  lock.unlock();
+  // Outside the lock: the thread would otherwise wake only to wait for it.
+  if (woken) m_work.notify_one();
 }
 
 void DigestWorker::recycle(PieceBytes piece) {
@@ -68,7 +80,10 @@ void DigestWorker::recycle(PieceBytes piece) {
 
 void DigestWorker::keep_spare(PieceBytes piece) {
   if (!piece.data) return;
-  if (m_spare.size() < kSpareBuffers) {
+  // Enough spares for the pieces that gather before a wake-up, and at
+  // least two: one being decoded and written while one is hashed.
+  if (m_spare.size() < kSpareBuffers || m_spare_bytes + piece.capacity <= m_wake_bytes) {
+    m_spare_bytes += piece.capacity;
     m_spare.push_back(std::move(piece));
     return;
   }
@@ -77,12 +92,17 @@ void DigestWorker::keep_spare(PieceBytes piece) {
   auto smallest =
       std::min_element(m_spare.begin(), m_spare.end(),
                        [](const auto& a, const auto& b) { return a.capacity < b.capacity; });
-  if (smallest->capacity < piece.capacity) *smallest = std::move(piece);
+  if (smallest->capacity < piece.capacity) {
+    m_spare_bytes += piece.capacity - smallest->capacity;
+    *smallest = std::move(piece);
+  }
 }
 
 Digest DigestWorker::value() const {
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [&] { return m_queue.empty() && !m_hashing; });
+  // Whatever is still gathering is wanted now.
+  if (wake()) m_work.notify_one();
+  m_settled.wait(lock, [&] { return m_queue.empty() && !m_hashing; });
   return m_digest.value();
 }
 
@@ -96,20 +116,26 @@ void DigestWorker::run() {
   (void)::pthread_setname_np(::pthread_self(), "staged-digest");
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+    m_work.wait(lock, [&] { return m_stop || m_awake; });
     if (m_stop) return;
-    PieceBytes piece = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_queued -= piece.size;
-    m_hashing = true;
-    lock.unlock();
-    // A full queue waits on this wake-up for room.
-    m_changed.notify_all();
-    m_digest.update(piece.data.get(), piece.size);
-    lock.lock();
-    m_hashing = false;
-    keep_spare(std::move(piece));
-    m_changed.notify_all();
+    // Once woken, the thread goes on until nothing waits: pieces added
+    // meanwhile need no wake-up of their own.
+    while (!m_queue.empty() && !m_stop) {
+      PieceBytes piece = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_queued -= piece.size;
+      m_hashing = true;
+      lock.unlock();
+      // A full queue waits on this for room.
+      m_settled.notify_all();
+      m_digest.update(piece.data.get(), piece.size);
+      lock.lock();
+      m_hashing = false;
+      keep_spare(std::move(piece));
+    }
+    m_awake = false;
+    // The value waits on this for an empty queue.
+    m_settled.notify_all();
   }
 }
 

@@ -32,9 +32,16 @@ struct PieceBytes {
 // is this, the piece being hashed and the spare buffers.
 inline constexpr std::size_t kDigestQueueLimit = 16u << 20;
 
+// How many bytes gather before the thread is woken for them. Waking a
+// sleeping thread costs the UI thread a system call and the processor a
+// cross-core interrupt, about as much as writing a 64 KiB piece: small
+// pieces are hashed a batch at a time instead of one by one.
+inline constexpr std::size_t kDigestWakeBytes = 512u << 10;
+
 class DigestWorker {
  public:
-  explicit DigestWorker(std::size_t queue_limit = kDigestQueueLimit);
+  explicit DigestWorker(std::size_t queue_limit = kDigestQueueLimit,
+                        std::size_t wake_bytes = kDigestWakeBytes);
   // Stops the thread; pieces still waiting are dropped unhashed.
   ~DigestWorker();
   DigestWorker(const DigestWorker&) = delete;
@@ -55,15 +62,23 @@ class DigestWorker {
 
  private:
   void run();
-  void keep_spare(PieceBytes piece);  // with m_mutex held
+  // Both with m_mutex held. `wake` says whether the thread is to be
+  // notified: it is, once the lock is let go.
+  void keep_spare(PieceBytes piece);
+  bool wake() const;
 
   const std::size_t m_limit;
+  const std::size_t m_wake_bytes;
   mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
+  mutable std::condition_variable m_work;     // the thread waits here for pieces
+  mutable std::condition_variable m_settled;  // others wait here for room or the value
   std::deque<PieceBytes> m_queue;   // guarded by m_mutex
   std::vector<PieceBytes> m_spare;  // guarded by m_mutex
   std::size_t m_queued = 0;         // bytes in m_queue
+  std::size_t m_spare_bytes = 0;    // capacity in m_spare
   std::size_t m_most_queued = 0;
+  // The thread has been woken and works until the queue is empty.
+  mutable bool m_awake = false;
   bool m_hashing = false;  // the thread is updating m_digest, outside the lock
   bool m_stop = false;
   StagedDigest m_digest;  // the thread's while m_hashing; read under m_mutex otherwise

@@ -32,6 +32,7 @@ TEST(DigestWorker, HashesExactlyTheAddedPiecesInOrder) {
     const char* what;
     std::vector<Piece> pieces;
     std::size_t limit;
+    std::size_t wake = kDigestWakeBytes;
   } cases[] = {
       {"one piece", {{65536}}, kDigestQueueLimit},
       {"many small pieces, room for one byte", many_small, 1},
@@ -39,11 +40,13 @@ TEST(DigestWorker, HashesExactlyTheAddedPiecesInOrder) {
       {"pieces larger than the queue", {{3 << 20}, {1 << 20}, {5 << 20}, {7}}, 1 << 20},
       {"pieces given back unhashed", {{1000}, {2000, false}, {3000}, {4000, false}}, 4096},
       {"a smaller piece in a larger spare buffer", {{9000}, {9000}, {9000}, {10}, {4500}}, 9000},
+      {"woken every few pieces", many_small, 4096, 500},
+      {"woken only when the queue is full", many_small, 2000, 1 << 20},
   };
   std::mt19937 random(7);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DigestWorker worker(c.limit);
+    DigestWorker worker(c.limit, c.wake);
     std::vector<std::uint8_t> expected;
     std::size_t largest = 0;
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
