@@ -194,10 +194,13 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, name, shell, base, unit, fmt="{:.2f}", limit="", tuned=None):
+    def add(self, name, shell, base, unit, fmt="{:.2f}", limit="", tuned=None, paired=None):
+        """`paired`, when given, is the shell/baseline figure in place of the
+        ratio of the two medians (see `paired_ratio`)."""
         cell = lambda v: fmt.format(v) if v is not None else "-"
         part = lambda v: f"{ratio(shell, v):.2f}" if v else "-"
-        self.rows.append((name, cell(shell), cell(base), cell(tuned), unit, part(base),
+        base_ratio = f"{paired:.2f}" if paired is not None else part(base)
+        self.rows.append((name, cell(shell), cell(base), cell(tuned), unit, base_ratio,
                           part(tuned), limit))
 
     def note(self, name, value, unit):
@@ -245,6 +248,22 @@ def spread(values):
     return f"{mib(min(values)):.1f}-{mib(max(values)):.1f}"
 
 
+def paired_ratio(shell, base):
+    """The median of the shell/baseline ratios of runs made back to back, and
+    their lowest and highest. This machine's speed drifts by a quarter within
+    minutes, for both programs alike: two runs made one after the other see
+    the same machine, two medians of runs minutes apart need not."""
+    pairs = sorted(ratio(s, b) for s, b in zip(shell, base))
+    return median(pairs), pairs[0], pairs[-1]
+
+
+def rounds(count, programs):
+    """The programs in turn, `count` times, every other round in reverse
+    order, so that none always runs just after the same other one."""
+    for i in range(count):
+        yield from (programs if i % 2 == 0 else programs[::-1])
+
+
 def memory_rows(table, label, samples, programs):
     pick = lambda name, key: median(s[3][key] for s in samples[name])
     three = lambda key: [mib(pick(name, key)) if name in samples else None for name in programs]
@@ -263,7 +282,7 @@ def main_table(opts, env, scratch, table):
     base = os.path.join(opts.build, "bench-baseline")
     programs = (("shell", shell, []), ("baseline", base, []), ("tuned", base, TUNED))
     names = [name for name, _, _ in programs]
-    # The invoke and upload figures take half as many runs as start-up.
+    # The upload and burst figures take half as many runs as start-up.
     half_runs = max(1, opts.runs // 2)
     spreads = []
 
@@ -286,11 +305,13 @@ def main_table(opts, env, scratch, table):
     # Invoke round trips, also against the engine alone: the bare window
     # answering the relay's own message as it is, which is what the
     # engine's own channel costs with no work of ours on either side.
+    # They take as many runs as start-up: one awaited call is a short
+    # round trip, and a run of them moves with the machine.
     alone = ("engine alone", base, ["with=engine-alone"])
     inv = {name: [] for name in names + [alone[0]]}
-    for _ in range(half_runs):
-        for name, program, extra in programs + (alone,):
-            inv[name].append(workload_run(program, ["invoke", f"calls={opts.calls}", *extra], env))
+    for name, program, extra in rounds(opts.runs, (programs[0], alone) + programs[1:]):
+        inv[name].append(workload_run(program, ["invoke", f"calls={opts.calls}", *extra], env))
+    paired = []
     group = inv["shell"][0]["group"]
     for kind in ("sequential", "concurrent"):
         for stat in ("median_ms", "p99_ms"):
@@ -301,13 +322,15 @@ def main_table(opts, env, scratch, table):
         table.add(f"invoke {opts.calls} {kind}, all calls", s, b, "ms", "{:.0f}", "<= 1.2", t)
     for kind, stat, goal in (("sequential", "median_ms", "<= 1.1"), ("sequential", "p99_ms", ""),
                              ("concurrent", "median_ms", ""), ("concurrent", "p99_ms", "")):
-        s, e = (median([r[kind][stat] for r in inv[name]]) * 1000 for name in ("shell", alone[0]))
-        table.add(f"invoke {opts.calls} {kind}, per call {stat[:-3]} (vs engine alone)", s, e,
-                  "us", "{:.0f}", goal)
+        s, e = ([r[kind][stat] * 1000 for r in inv[name]] for name in ("shell", alone[0]))
+        table.add(f"invoke {opts.calls} {kind}, per call {stat[:-3]} (vs engine alone)",
+                  median(s), median(e), "us", "{:.0f}", goal, paired=paired_ratio(s, e)[0])
     for kind, goal in (("sequential", "<= 1.1"), ("concurrent", "<= 1.0")):
-        s, e = (median([r[kind]["total_ms"] for r in inv[name]]) for name in ("shell", alone[0]))
-        table.add(f"invoke {opts.calls} {kind}, all calls (vs engine alone)", s, e, "ms", "{:.0f}",
-                  goal)
+        s, e = ([r[kind]["total_ms"] for r in inv[name]] for name in ("shell", alone[0]))
+        pair = paired_ratio(s, e)
+        name = f"invoke {opts.calls} {kind}, all calls (vs engine alone)"
+        table.add(name, median(s), median(e), "ms", "{:.0f}", goal, paired=pair[0])
+        paired.append((name, pair))
 
     # A burst of awaited calls: how far the web process swings before its
     # collector runs, against the engine alone doing the same calls.
@@ -338,19 +361,20 @@ def main_table(opts, env, scratch, table):
     # run out of the median.
     for piece, label in ((1 << 20, "1 MiB"), (64 << 10, "64 KiB"), (4 << 20, "4 MiB")):
         up = {name: [] for name in names[:2] + [alone[0]]}
-        for _ in range(half_runs):
-            for name, program, extra in programs[:2] + (alone,):
-                r = workload_run(program, ["upload", f"piece={piece}", f"total={total}"], env)
-                if name == "shell" and r["received"] != total:
-                    raise RuntimeError(f"shell received {r['received']} of {total} bytes")
-                up[name].append(r)
-                shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
+        for name, program, extra in rounds(half_runs, (programs[0], alone, programs[1])):
+            r = workload_run(program, ["upload", f"piece={piece}", f"total={total}"], env)
+            if name == "shell" and r["received"] != total:
+                raise RuntimeError(f"shell received {r['received']} of {total} bytes")
+            up[name].append(r)
+            shutil.rmtree(os.path.join(scratch, "orvane-qaltis", "update"), ignore_errors=True)
         table.add(f"upload {opts.upload_mib} MiB in {label} pieces",
                   median([r["mb_per_s"] for r in up["shell"]]),
                   median([r["mb_per_s"] for r in up["baseline"]]), "MB/s", "{:.1f}", ">= 0.8")
-        table.add(f"upload {opts.upload_mib} MiB in {label} pieces (vs engine alone)",
-                  median([r["mb_per_s"] for r in up["shell"]]),
-                  median([r["mb_per_s"] for r in up[alone[0]]]), "MB/s", "{:.1f}", ">= 0.95")
+        s, e = ([r["mb_per_s"] for r in up[name]] for name in ("shell", alone[0]))
+        pair = paired_ratio(s, e)
+        name = f"upload {opts.upload_mib} MiB in {label} pieces (vs engine alone)"
+        table.add(name, median(s), median(e), "MB/s", "{:.1f}", ">= 0.95", paired=pair[0])
+        paired.append((name, pair))
         table.add(f"UI peak RSS during upload, {label} pieces",
                   max(r["peak_rss_kib"] for r in up["shell"]) / 1024,
                   max(r["peak_rss_kib"] for r in up["baseline"]) / 1024, "MiB", "{:.0f}")
@@ -364,9 +388,13 @@ def main_table(opts, env, scratch, table):
     base64_rows(opts.build, table, opts.quick)
     update_verify_rows(opts.build, table, opts.upload_mib, opts.quick)
     footer = [f"runs per start-up figure: {opts.runs} (memory {opts.settle:.1f} s after load); "
-              f"invoke runs: {half_runs}; upload runs per piece size: {half_runs}; "
+              f"invoke runs: {opts.runs}; upload runs per piece size: {half_runs}; "
               f"invoke timing groups of {group} calls (page clock step "
               f"{inv['shell'][0]['clock_step_ms']:.3f} ms)"]
+    footer.append("vs engine alone: shell/baseline is the median of the ratios of runs made "
+                  "back to back (the other columns are medians); lowest-highest pair:")
+    for name, (_, low, high) in paired:
+        footer.append(f"  {name}: {low:.2f}-{high:.2f}")
     for label, by_name in spreads:
         footer.append(f"PSS all processes, {label}, lowest-highest run: " +
                       ", ".join(f"{name} {value}" for name, value in by_name.items()) + " MiB")
