@@ -98,6 +98,16 @@ StagingPath split_staging_path(std::string_view path) {
   return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
+namespace {
+
+// A folder of ours that no other account may write into.
+bool is_private_folder(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 Result<UniqueFd> prepare_staging_folder(const std::string& folder) {
   // Nothing is made inside a cache folder that another account can change.
   ORVANE_TRY(check_folders_above(folder));
@@ -125,10 +135,7 @@ Result<UniqueFd> open_staging_folder(const std::string& folder) {
   // is the folder that was checked.
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return fail(os_error_text(errno));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return fail(kUnsafeFolder);
-  }
+  if (!is_private_folder(info)) return fail(kUnsafeFolder);
   return fd;
 }
 
@@ -144,10 +151,7 @@ Result<bool> still_staging_folder(const std::string& folder, const FileIdentity&
   if (::lstat(folder.c_str(), &info) != 0) return fail(os_error_text(errno));
   // What open_staging_folder refuses: a link or a non-folder in its place, a
   // folder of another owner, one that others may write.
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return fail(kUnsafeFolder);
-  }
+  if (!is_private_folder(info)) return fail(kUnsafeFolder);
   return FileIdentity{info.st_dev, info.st_ino} == checked;
 }
 

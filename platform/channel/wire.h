@@ -121,15 +121,19 @@
 
 namespace orvane::platform::wire {
 
+// Limits and codes are written as decimal text, for the relay's script to
+// take; native code reads them with this.
+constexpr std::size_t decimal_value(std::string_view digits) {
+  std::size_t value = 0;
+  for (char c : digits) value = value * 10 + std::size_t(c - '0');
+  return value;
+}
+
 // The relay refuses a request past this before posting it (its script takes
 // the figure from here), and native code refuses one past it before copying
 // it out of the engine.
 inline constexpr char kMaxRequestMebibytes[] = "64";
-inline constexpr std::size_t kMaxRequestBytes = [] {
-  std::size_t mebibytes = 0;
-  for (char c : std::string_view(kMaxRequestMebibytes)) mebibytes = mebibytes * 10 + std::size_t(c - '0');
-  return mebibytes << 20;
-}();
+inline constexpr std::size_t kMaxRequestBytes = decimal_value(kMaxRequestMebibytes) << 20;
 // The JSON text of a body, without its pieces. The reader's values take
 // several times the room of their text, and real arguments are small once
 // their long strings are lifted, so this is far below the request's limit.
@@ -164,11 +168,6 @@ inline constexpr char kItemSeparatorCode[] = "30";
 inline constexpr char kLateMarkCode[] = "1";
 inline constexpr char kTooManyWaiting[] = "too many host requests waiting";
 
-constexpr std::size_t decimal_value(std::string_view digits) {
-  std::size_t value = 0;
-  for (char c : digits) value = value * 10 + std::size_t(c - '0');
-  return value;
-}
 inline constexpr std::size_t kMaxBatchRequests = decimal_value(kBatchRequests);
 inline constexpr char kBatchSeparator = char(decimal_value(kBatchSeparatorCode));
 inline constexpr char kItemSeparator = char(decimal_value(kItemSeparatorCode));
@@ -212,8 +211,8 @@ std::optional<Notice> read_notice(std::string_view text);
 
 // Whether `text` is a batch of requests.
 bool is_batch(std::string_view text);
-// The heads of a batch, in order; fails with kMalformed when there are none
-// or more than kMaxBatchRequests.
+// The heads of a batch, in order (at least one, perhaps empty); fails with
+// kMalformed past kMaxBatchRequests.
 Result<std::vector<std::string_view>> read_batch(std::string_view text);
 
 // The relay asking for the answer of a batched request still being handled.
