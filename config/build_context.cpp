@@ -11,9 +11,9 @@ namespace orvane::config {
 
 Result<platform::BuildContext> create_build_context(CommandNames commands) {
   platform::BuildContext context;
-  /* Translators: the application's name as the desktop shows it (its
-     desktop entry's Name), for instance above its notifications. */
   context.info = {std::string(kProductName), std::string(kVersion), std::string(kIdentifier),
+                  /* Translators: the application's name as the desktop shows it (its
+                     desktop entry's Name), for instance above its notifications. */
                   _("Qaltis")};
 
   auto version = parse_semantic_version(kVersion);

@@ -308,8 +308,9 @@ void DownloadRow::on_failed(WebKitDownload*, GError* error, gpointer data) {
   self->remove_partial();
   bool cancelled =
       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-  /* Translators: why a download stopped, as the engine words it. */
-  self->show_failure(cancelled ? _("Cancelled") : printed(_("Failed: %s"), error->message));
+  self->show_failure(cancelled ? _("Cancelled")
+                               /* Translators: why a download stopped, as the engine words it. */
+                               : printed(_("Failed: %s"), error->message));
 }
 
 void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
@@ -318,8 +319,8 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   auto published = publish_partial_file(self->m_partial, self->m_folder, self->m_name);
   if (!published) {
     self->remove_partial();
-    /* Translators: the file's name, then why it could not be saved. */
     self->show_failure(
+        /* Translators: the file's name, then why it could not be saved. */
         printed(_("Failed: cannot save %s: %s"), isolated(self->m_name).c_str(),
                 published.error().c_str()));
     return;
@@ -332,8 +333,8 @@ void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   gtk_widget_set_tooltip_text(self->m_name_label, self->m_final.c_str());
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(self->m_progress), 1.0);
   guint64 received = webkit_download_get_received_data_length(self->m_download.get());
-  /* Translators: the folder the file was saved in, then its size. */
   self->set_status(
+      /* Translators: the folder the file was saved in, then its size. */
       printed(_("Saved in %s (%s)"), isolated(self->m_folder).c_str(),
               isolated(format_size(received)).c_str()));
   gtk_widget_hide(self->m_cancel);

@@ -215,12 +215,12 @@ gboolean PermissionPrompts::on_context_menu(WebKitWebView*, WebKitContextMenu* m
         delete static_cast<std::weak_ptr<PermissionPrompts*>*>(alive);
       },
       GConnectFlags(0));
-  /* Translators: a context-menu item: forget whether this site may know the
-     location, show notifications, use the camera or microphone, so that it
-     asks again. */
-  WebKitContextMenuItem* item =
-      webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), _("Reset _Permissions"),
-                                                nullptr);
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
+      G_ACTION(action.get()),
+      /* Translators: a context-menu item: forget whether this site may know the
+         location, show notifications, use the camera or microphone, so that it
+         asks again. */
+      _("Reset _Permissions"), nullptr);
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, item);
   return FALSE;

@@ -89,8 +89,7 @@ TEST_F(Persian, ThePermissionBarAsksInPersianAndItsAnswerCanBeResetFromTheContex
                 "\u0645\u0648\u0642\u0639\u06cc\u062a \u0645\u06a9\u0627\u0646\u06cc "
                 "\u0634\u0645\u0627 \u0631\u0627 \u0628\u062f\u0627\u0646\u062f.");
   GtkWidget* allow = bar_button(bar, "_\u0627\u062c\u0627\u0632\u0647 \u062f\u0627\u062f\u0646");
-  GtkWidget* deny =
-      bar_button(bar, "\u0627\u062c\u0627\u0632\u0647 _\u0646\u062f\u0627\u062f\u0646");
+  GtkWidget* deny = bar_button(bar, "_\u0631\u062f \u06a9\u0631\u062f\u0646");  // _رد کردن
   ASSERT_TRUE(allow && deny) << "buttons: " << ::testing::PrintToString(button_labels(bar));
   screenshot("permission-bar-fa");
 
@@ -201,7 +200,9 @@ TEST_F(Persian, TheSignInDialogAsksInPersian) {
   auto buttons = button_labels(dialog);
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "_\u0648\u0631\u0648\u062f"), buttons.end())
       << ::testing::PrintToString(buttons);  // _ورود
-  EXPECT_NE(std::find(buttons.begin(), buttons.end(), "_\u0644\u063a\u0648"), buttons.end());
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), "_\u0627\u0646\u0635\u0631\u0627\u0641"),
+            buttons.end())
+      << ::testing::PrintToString(buttons);  // _انصراف
   std::vector<std::string> labels;
   walk(dialog, [&](GtkWidget* w) {
     if (GTK_IS_LABEL(w) && !gtk_widget_get_ancestor(w, GTK_TYPE_BUTTON))
