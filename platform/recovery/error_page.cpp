@@ -34,12 +34,35 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The Persian paragraph writes numbers in Persian digits, as a reader of it
+// expects; the English one keeps ASCII digits.
+std::string persian_digits(std::string_view ascii) {
+  std::string out;
+  out.reserve(ascii.size() * 2);
+  for (char c : ascii) {
+    if (c < '0' || c > '9') {
+      out += c;
+      continue;
+    }
+    // U+06F0 EXTENDED ARABIC-INDIC DIGIT ZERO onwards, as UTF-8.
+    out += '\xdb';
+    out += static_cast<char>('\xb0' + (c - '0'));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string fill_error_page(std::string_view page, const ErrorPageFields& fields) {
-  const std::array<std::pair<std::string_view, std::string>, 6> values{{
+  const std::string status = fields.status > 0 ? std::to_string(fields.status) : std::string();
+  const std::array<std::pair<std::string_view, std::string>, 7> values{{
       {"{{failure}}", html_escape(failure_token(fields.failure))},
       {"{{host}}", html_escape(fields.host)},
       {"{{retry}}", html_escape(fields.retry_address)},
-      {"{{status}}", fields.status > 0 ? std::to_string(fields.status) : std::string()},
+      {"{{status}}", status},
+      {"{{persian_status}}", persian_digits(status)},
       {"{{retried}}", fields.retried && retried_by_itself(fields.failure)
                           ? failure_names::kRetried
                           : failure_names::kNotRetried},

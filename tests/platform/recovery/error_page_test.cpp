@@ -17,7 +17,8 @@ TEST(ErrorPage, EscapesForTextAndQuotedAttributes) {
 TEST(ErrorPage, FillsEveryPlaceholderOnce) {
   const std::string page =
       "<body class=\"{{failure}} {{retried}}\"><a href=\"{{retry}}\">again</a>"
-      "<b>{{host}}</b> {{host}} <i>{{status}}</i> {{unknown}} {{ {x}</body>";
+      "<b>{{host}}</b> {{host}} <i>{{status}}</i><s>{{persian_status}}</s> {{unknown}} {{ "
+      "{x}</body>";
   struct Case {
     const char* name;
     ErrorPageFields fields;
@@ -27,27 +28,27 @@ TEST(ErrorPage, FillsEveryPlaceholderOnce) {
        {LoadFailure::ConnectionFailed, "panel.example", "https://panel.example/app?a=1&b=2", 0},
        "<body class=\"connection-failed retried\"><a "
        "href=\"https://panel.example/app?a=1&amp;b=2\">"
-       "again</a><b>panel.example</b> panel.example <i></i> {{unknown}} {{ {x}</body>"},
+       "again</a><b>panel.example</b> panel.example <i></i><s></s> {{unknown}} {{ {x}</body>"},
       {"certificate, never retried",
        {LoadFailure::Certificate, "self-signed.test", "https://self-signed.test/", 0},
        "<body class=\"certificate not-retried\"><a href=\"https://self-signed.test/\">again</a>"
-       "<b>self-signed.test</b> self-signed.test <i></i> {{unknown}} {{ {x}</body>"},
+       "<b>self-signed.test</b> self-signed.test <i></i><s></s> {{unknown}} {{ {x}</body>"},
       {"status",
        {LoadFailure::HttpStatus, "h", "https://h/", 503},
        "<body class=\"http-status retried\"><a href=\"https://h/\">again</a><b>h</b> h "
-       "<i>503</i> {{unknown}} {{ {x}</body>"},
+       "<i>503</i><s>\u06f5\u06f0\u06f3</s> {{unknown}} {{ {x}</body>"},
       // Another host the window was sent on to: "Try again" goes there, and
       // the page does not promise to keep trying.
       {"elsewhere, not retried",
        {LoadFailure::HostNotFound, "sso.example", "https://sso.example/login", 0, false},
        "<body class=\"host-not-found not-retried\"><a href=\"https://sso.example/login\">"
-       "again</a><b>sso.example</b> sso.example <i></i> {{unknown}} {{ {x}</body>"},
+       "again</a><b>sso.example</b> sso.example <i></i><s></s> {{unknown}} {{ {x}</body>"},
       // A host that looks like markup, or like a placeholder, stays text.
       {"hostile host",
        {LoadFailure::HostNotFound, "\"><script>alert(1)</script>{{retry}}", "https://p/\"x", 0},
        "<body class=\"host-not-found retried\"><a href=\"https://p/&quot;x\">again</a>"
        "<b>&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}}</b> "
-       "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}} <i></i> {{unknown}} {{ "
+       "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;{{retry}} <i></i><s></s> {{unknown}} {{ "
        "{x}</body>"},
   };
   for (const auto& c : cases) EXPECT_EQ(fill_error_page(page, c.fields), c.expected) << c.name;
