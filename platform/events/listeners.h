@@ -10,7 +10,9 @@
 // (event_delivery.h): only the showing document waits for events.
 //
 // Every operation costs in proportion to the listeners it touches: they are
-// indexed by document and by event, never scanned as one list.
+// indexed by document and by event, never scanned as one list. A page fills
+// this registry, so a document's listeners and the names they listen to are
+// bounded; a listen past the bound is refused, and the page's promise says so.
 //
 // A view is named by its window object, which the registry only compares and
 // never reaches into: it needs no display, and tests name views of their own.
@@ -25,7 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
+
 namespace orvane::platform {
+
+// The refusals of a listen past the bounds below.
+inline constexpr char kTooManyListeners[] = "too many listeners";
+inline constexpr char kEventNameTooLong[] = "event name too long";
 
 class GtkWebWindow;
 
@@ -34,6 +42,11 @@ class BasicListenerRegistry {
  public:
   // More than any back-forward cache keeps of one view.
   static constexpr std::size_t kKeptDocuments = 8;
+  // Far more than a page listens to, even one that forgets to stop
+  // listening: its components would then grow the set all day.
+  static constexpr std::size_t kMaxHandlersPerDocument = 4096;
+  // Event names are short words ("orvane://update-progress").
+  static constexpr std::size_t kMaxEventNameBytes = 1024;
 
   // The handlers of one document that listen to one event, oldest first.
   struct Delivery {
@@ -42,14 +55,21 @@ class BasicListenerRegistry {
     std::vector<std::uint64_t> handlers;
   };
 
-  void add(const View* view, const std::string& document, const std::string& event,
-           std::uint64_t handler) {
+  // Listening again with a handler already listening changes nothing.
+  Result<void> add(const View* view, const std::string& document, const std::string& event,
+                   std::uint64_t handler) {
+    if (event.size() > kMaxEventNameBytes) return fail(kEventNameTooLong);
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = document_id(view, document);
     Document& doc = m_documents.at(id);
-    if (!doc.events[event].insert(handler).second) return;
+    auto handlers = doc.events.find(event);
+    if (handlers != doc.events.end() && handlers->second.contains(handler)) return {};
+    if (doc.handlers >= kMaxHandlersPerDocument) return fail(kTooManyListeners);
+    doc.events[event].insert(handler);
     m_by_event[event][id].insert(handler);
+    ++doc.handlers;
     ++m_count;
+    return {};
   }
 
   void remove(const View* view, const std::string& document, const std::string& event,
@@ -62,6 +82,7 @@ class BasicListenerRegistry {
     if (handlers == doc.events.end() || handlers->second.erase(handler) == 0) return;
     if (handlers->second.empty()) doc.events.erase(handlers);
     unindex(event, found->second, handler);
+    --doc.handlers;
     --m_count;
   }
 
@@ -124,6 +145,7 @@ class BasicListenerRegistry {
     std::string token;
     // Ordered by handler id, which the host API hands out in listen order.
     std::unordered_map<std::string, std::set<std::uint64_t>> events;
+    std::size_t handlers = 0;  // in all of `events`
   };
 
   // Creates the document's entry on first sight; a document is known from
@@ -134,7 +156,7 @@ class BasicListenerRegistry {
       return known->second;
     auto [it, added] = m_ids.try_emplace({view, document}, m_next_id);
     if (added) {
-      m_documents.emplace(m_next_id, Document{view, document, {}});
+      m_documents.emplace(m_next_id, Document{view, document, {}, 0});
       ++m_next_id;
       // A document that listens before it is adopted is adopted now, so
       // that it counts against the view's kept number.

@@ -6,12 +6,12 @@
 #include <functional>
 #include <utility>
 
-#include "platform/operations/builtin_operations.h"
 #include "platform/channel/dispatch.h"
+#include "platform/channel/host_api_names.h"
 #include "platform/fatal.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/channel/host_api_names.h"
+#include "platform/operations/builtin_operations.h"
 
 namespace orvane::platform {
 
@@ -63,8 +63,8 @@ const Bodies& bodies() {
 
       {kEventListen,
        [](const Args& a, Context& c) -> Result<Json> {
-         c.app.listeners().add(&c.call.window, c.call.document, a.string("event"),
-                               a.u64("handler"));
+         ORVANE_TRY(c.app.listeners().add(&c.call.window, c.call.document, a.string("event"),
+                                          a.u64("handler")));
          return Json(a.u64("handler"));
        }},
       {kEventUnlisten,

@@ -582,6 +582,33 @@ TEST(Events, ListenersGoWithADocumentThatIsUnloadedForGood) {
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
+TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
+  auto& listeners = static_cast<platform::GtkApp&>(app()).listeners();
+  load_page(first(), page_with_script(""), kSite);
+  const std::size_t before = listeners.size();
+  const std::size_t cap = platform::ListenerRegistry::kMaxHandlersPerDocument;
+  // Made at once, as a page whose components never stop listening would
+  // in the end; the last one is past the bound.
+  const Json outcome = js(first(), "window.heard = 0; const calls = [];"
+                                   "for (let i = 0; i <= " +
+                                       std::to_string(cap) +
+                                       "; ++i)"
+                                       "  calls.push(__ORVANE_HOST__.listen('tick', () => { "
+                                       "++window.heard; })"
+                                       "    .then(() => 'ok', (e) => String(e)));"
+                                       "const all = await Promise.all(calls);"
+                                       "return { ok: all.filter((r) => r === 'ok').length,"
+                                       "         refused: all.filter((r) => r !== 'ok') };");
+  EXPECT_EQ(outcome["ok"], cap);
+  EXPECT_EQ(outcome["refused"], Json::array({"too many listeners"}));
+  EXPECT_EQ(listeners.size(), before + cap);
+  app().emit("tick", Json{{"n", 1}});
+  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == Json(cap); }, 10s))
+      << js(first(), "return window.heard;");
+  load_page(first(), page_with_script(""), "https://site.example/next");
+  EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
+}
+
 TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
   load_page(first(), page_with_script(""), kSite);
   js(first(),

@@ -1,10 +1,10 @@
 // Listeners belong to their document; documents a view has left stay while
 // they may come back, and go when they cannot.
+#include "platform/events/listeners.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/events/listeners.h"
 
 namespace orvane::platform {
 namespace {
@@ -32,12 +32,12 @@ std::string deliveries(const Registry& registry, const std::string& event) {
 TEST(ListenerRegistry, GroupsHandlersByDocumentInListenOrder) {
   Registry registry;
   registry.adopt_document(a, "one");
-  registry.add(a, "one", "tick", 3);
-  registry.add(a, "one", "tick", 1);
-  registry.add(a, "one", "tick", 3);  // the same listener twice is one
-  registry.add(a, "one", "tock", 2);
+  EXPECT_TRUE(registry.add(a, "one", "tick", 3));
+  EXPECT_TRUE(registry.add(a, "one", "tick", 1));
+  EXPECT_TRUE(registry.add(a, "one", "tick", 3));  // the same listener twice is one
+  EXPECT_TRUE(registry.add(a, "one", "tock", 2));
   registry.adopt_document(b, "two");
-  registry.add(b, "two", "tick", 1);
+  EXPECT_TRUE(registry.add(b, "two", "tick", 1));
   EXPECT_EQ(deliveries(registry, "tick"), "a/one:1,3;b/two:1");
   EXPECT_EQ(deliveries(registry, "tock"), "a/one:2");
   EXPECT_EQ(deliveries(registry, "other"), "");
@@ -56,10 +56,10 @@ TEST(ListenerRegistry, GroupsHandlersByDocumentInListenOrder) {
 TEST(ListenerRegistry, DocumentsLeftBehindKeepTheirListenersUntilTooFarBack) {
   Registry registry;
   registry.adopt_document(a, "first");
-  registry.add(a, "first", "tick", 1);
+  EXPECT_TRUE(registry.add(a, "first", "tick", 1));
   // Away and back again: the first document speaks once more.
   registry.adopt_document(a, "second");
-  registry.add(a, "second", "tick", 1);
+  EXPECT_TRUE(registry.add(a, "second", "tick", 1));
   registry.adopt_document(a, "first");
   EXPECT_EQ(deliveries(registry, "tick"), "a/first:1;a/second:1");
 
@@ -78,11 +78,11 @@ TEST(ListenerRegistry, DocumentsLeftBehindKeepTheirListenersUntilTooFarBack) {
 TEST(ListenerRegistry, ForgettingADocumentOrAViewDropsOnlyItsListeners) {
   Registry registry;
   registry.adopt_document(a, "one");
-  registry.add(a, "one", "tick", 1);
+  EXPECT_TRUE(registry.add(a, "one", "tick", 1));
   registry.adopt_document(a, "two");
-  registry.add(a, "two", "tick", 2);
+  EXPECT_TRUE(registry.add(a, "two", "tick", 2));
   registry.adopt_document(b, "three");
-  registry.add(b, "three", "tick", 3);
+  EXPECT_TRUE(registry.add(b, "three", "tick", 3));
 
   registry.forget_document(a, "one");
   EXPECT_EQ(deliveries(registry, "tick"), "a/two:2;b/three:3");
@@ -95,6 +95,41 @@ TEST(ListenerRegistry, ForgettingADocumentOrAViewDropsOnlyItsListeners) {
   EXPECT_EQ(deliveries(registry, "tick"), "a/two:2");
   registry.forget_view(a);
   EXPECT_EQ(registry.size(), 0u);
+}
+
+TEST(ListenerRegistry, ADocumentsListenersAndTheirNamesAreBounded) {
+  Registry registry;
+  registry.adopt_document(a, "one");
+  registry.adopt_document(b, "two");
+  constexpr std::size_t cap = Registry::kMaxHandlersPerDocument;
+  // Spread over many event names: the bound is the document's, not one
+  // event's.
+  for (std::size_t i = 0; i < cap; ++i)
+    ASSERT_TRUE(registry.add(a, "one", "event-" + std::to_string(i % 100), i)) << i;
+  auto refused = registry.add(a, "one", "tick", cap);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTooManyListeners);
+  EXPECT_EQ(deliveries(registry, "tick"), "");
+  // A handler already listening is still no change, at the bound too.
+  EXPECT_TRUE(registry.add(a, "one", "event-7", 7));
+  // Other documents have bounds of their own.
+  EXPECT_TRUE(registry.add(b, "two", "tick", 1));
+  EXPECT_EQ(registry.size(), cap + 1);
+  // Stopping one listener makes room for one.
+  registry.remove(a, "one", "event-7", 7);
+  EXPECT_TRUE(registry.add(a, "one", "tick", cap));
+  EXPECT_FALSE(registry.add(a, "one", "tick", cap + 1));
+  EXPECT_EQ(deliveries(registry, "tick"), "a/one:" + std::to_string(cap) + ";b/two:1");
+  // A document loaded again in its place starts with none.
+  registry.forget_document(a, "one");
+  EXPECT_TRUE(registry.add(a, "one", "tick", 1));
+
+  const std::string longest(Registry::kMaxEventNameBytes, 'e');
+  EXPECT_TRUE(registry.add(b, "two", longest, 2));
+  auto too_long = registry.add(b, "two", longest + "e", 3);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), kEventNameTooLong);
+  EXPECT_EQ(deliveries(registry, longest + "e"), "");
 }
 
 }  // namespace
