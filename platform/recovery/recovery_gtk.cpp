@@ -91,6 +91,7 @@ void Recovery::cancel_retry() {
   if (m_timer) g_source_remove(m_timer);
   m_timer = 0;
   m_waiting = false;
+  m_server_answered = false;
 }
 
 void Recovery::retry_now() {
@@ -161,6 +162,7 @@ void Recovery::committed() {
     // Armed now, not when the body is in: a body that never ends must not
     // hold the window on a half page for good.
     schedule_retry(asked);
+    m_server_answered = true;
     return;
   }
   cancel_retry();
@@ -212,9 +214,11 @@ void Recovery::error_status_body(bool server_page) {
   m_error_status.reset();
   if (!server_page) show_error(LoadFailure::HttpStatus, status.uri, status.status);
   // The retry armed at commit stands; one the error page's showing ended is
-  // armed again. A network back in the meantime asks at once, as after any
-  // failure.
-  if (!m_waiting) schedule_retry(status.retry_after);
+  // armed again.
+  if (!m_waiting) {
+    schedule_retry(status.retry_after);
+    m_server_answered = true;
+  }
 }
 
 void Recovery::on_web_process_terminated(WebKitWebView* view,
@@ -235,7 +239,7 @@ void Recovery::on_web_process_terminated(WebKitWebView* view,
 
 void Recovery::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* self = static_cast<Recovery*>(data);
-  if (available && self->m_waiting) self->retry_now();
+  if (available && self->m_waiting && !self->m_server_answered) self->retry_now();
 }
 
 }  // namespace orvane::platform

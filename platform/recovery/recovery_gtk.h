@@ -61,8 +61,13 @@ class Recovery {
   // The error page's own load, asked for and not yet committed.
   std::string m_error_uri;
   bool m_error_pending = false;
-  // A failure is shown that the network coming back may cure.
+  // A retry is armed for a failure that is shown.
   bool m_waiting = false;
+  // The failure was the server's own answer (an error status, perhaps with
+  // the wait it asked for): the network coming back is no reason to ask it
+  // sooner, and a network monitor reports every change of routes, not only
+  // a network coming back.
+  bool m_server_answered = false;
   // The window's page came with an error status; its body is awaited.
   struct ErrorStatus {
     std::string uri;

@@ -213,6 +213,7 @@ TEST(Recovery, WebProcessKilledReloadsThreeTimesInAMinuteShowsTheErrorPage) {
 }
 
 TEST(Recovery, NetworkProcessKilledTheNextLoadWorks) {
+  ASSERT_TRUE(panel_server().start());
   platform::Window& window = main_window();
   load_address(window, panel_address());
   ASSERT_TRUE(shows_panel(window));
@@ -516,6 +517,32 @@ TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
   report_network(true);
   spin_for(1s);
   EXPECT_EQ(server.count("/app/qaltis"), 1) << "the loaded panel was reloaded on network back";
+  close_window(window);
+}
+
+TEST(Recovery, NetworkReportsDoNotCutTheWaitAServerAskedForShort) {
+  ASSERT_TRUE(panel_server().start());
+  const std::string address =
+      "http://127.0.0.1:" + std::to_string(panel_port()) + "/maintenance/6";
+  platform::Window& window = window_on("maintenance-network", address);
+  ASSERT_TRUE(spin_until([&] {
+    JsOutcome out =
+        run_js(window, "return document.getElementById('notice')?.textContent ?? null;");
+    return out.ok && out.value == "back soon";
+  }));
+  auto shown = std::chrono::steady_clock::now();
+  // A monitor reports every change of routes (a VPN, a new interface) as
+  // the network being there; the server answered, so none of them is a
+  // reason to ask it again before its time.
+  for (int reports = 0; reports < 4; ++reports) {
+    report_network(true);
+    spin_for(500ms);
+  }
+  spin_for(1500ms);
+  EXPECT_EQ(panel_server().count("/maintenance/6"), 1) << "asked again before its time";
+  EXPECT_TRUE(shows_panel(window, 15s));
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, 5s);
+  EXPECT_EQ(panel_server().count("/maintenance/6"), 2);
   close_window(window);
 }
 
