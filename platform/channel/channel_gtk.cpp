@@ -387,9 +387,10 @@ void serve_request(GtkApp& app, GtkWebWindow& window, HeadText& head_text, Scrip
   const std::string& name = head->command;
   auto allowed = app.context().access(name, caller);
   // Only an admitted sender's pieces are measured: a refused page's list of
-  // them, however long, is never walked.
-  if (allowed && pieces &&
-      double(head_bytes) + pieces->units() > double(wire::kMaxRequestBytes)) {
+  // them, however long, is never walked. Their number is known unwalked.
+  if (pieces &&
+      (pieces->count() > wire::kMaxPieceCount ||
+       (allowed && double(head_bytes) + pieces->units() > double(wire::kMaxRequestBytes)))) {
     to.refuse(wire::kTooLarge);
     return;
   }

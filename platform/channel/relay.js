@@ -22,6 +22,9 @@
   // code would refuse: it is refused here, and never copied into the UI
   // process at all.
   const MAX_UNITS = Number("@WIRE_MAX_REQUEST_MEBIBYTES@") * 1048576;
+  // Pieces beside one request; one more is kept, to tell a request with
+  // too many from one with just enough.
+  const MAX_PIECES = Number("@WIRE_MAX_PIECES@");
   const WAIT = "@WIRE_NOTICE_WAIT@";
   const AWAY = "@WIRE_NOTICE_AWAY@";
   const GONE = "@WIRE_NOTICE_GONE@";
@@ -48,7 +51,7 @@
   // Waits posted so far (see `wait` below).
   let waits = 0;
   document.addEventListener(PIECE, (event) => {
-    if (typeof event.detail === "string") pieces.push(event.detail);
+    if (typeof event.detail === "string" && pieces.length <= MAX_PIECES) pieces.push(event.detail);
   }, true);
 
   const split = (detail, strings) => {
@@ -210,7 +213,7 @@
     }
     let units = request.length;
     for (const piece of strings) units += piece.length;
-    if (units > MAX_UNITS) {
+    if (units > MAX_UNITS || strings.length > MAX_PIECES) {
       failed(TOO_LARGE);
       return;
     }

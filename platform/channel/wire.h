@@ -99,6 +99,8 @@
 // answered with an error and never a crash:
 //   - kMaxRequestBytes over the head text and the pieces together, and
 //     kMaxJsonBytes over the JSON text of a body;
+//   - kMaxPieces pieces beside one request, counted before any is read:
+//     each would otherwise cost a walk however short it is;
 //   - kMaxCommandBytes for the name (longer names are not commands; the
 //     answer quotes only the first kQuotedCommandBytes of them);
 //   - kMaxDepth levels of arrays and objects in the body, checked before
@@ -134,6 +136,12 @@ constexpr std::size_t decimal_value(std::string_view digits) {
 // it out of the engine.
 inline constexpr char kMaxRequestMebibytes[] = "64";
 inline constexpr std::size_t kMaxRequestBytes = decimal_value(kMaxRequestMebibytes) << 20;
+// As many long strings as fit in a request at the host API's shortest
+// (4096 units): a page's empty pieces, which weigh nothing, are counted
+// against this, by the relay before it posts and by native code before it
+// looks at any.
+inline constexpr char kMaxPieces[] = "16384";
+inline constexpr std::size_t kMaxPieceCount = decimal_value(kMaxPieces);
 // The JSON text of a body, without its pieces. The reader's values take
 // several times the room of their text, and real arguments are small once
 // their long strings are lifted, so this is far below the request's limit.

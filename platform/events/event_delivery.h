@@ -9,13 +9,12 @@
 //
 // Display-free; the main thread alone uses it.
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/channel/wire.h"
+#include "platform/events/bounded_messages.h"
 
 namespace orvane::platform {
 
@@ -63,25 +62,13 @@ class EventDelivery {
       answer(std::move(messages));
       return;
     }
-    m_bytes += message.size();
-    m_queue.push_back(std::move(message));
-    // The newest stays even when it alone is over the byte limit.
-    while (m_queue.size() > 1 &&
-           (m_queue.size() > wire::kMaxQueuedEvents || m_bytes > wire::kMaxQueuedBytes)) {
-      m_bytes -= m_queue.front().size();
-      m_queue.pop_front();
-      ++m_dropped;
-    }
+    m_queue.push(std::move(message));
   }
 
   // The events queued for `document`, oldest first, to go with an answer.
   std::vector<std::string> take(const std::string& document) {
-    std::vector<std::string> messages;
-    if (document.empty() || document != m_showing) return messages;
-    messages.reserve(m_queue.size());
-    for (auto& message : m_queue) messages.push_back(std::move(message));
-    clear_queue();
-    return messages;
+    if (document.empty() || document != m_showing) return {};
+    return m_queue.take();
   }
 
   // The view is going: the wait is let go, and later ones at once.
@@ -96,7 +83,7 @@ class EventDelivery {
   bool waiting() const { return m_wait != nullptr; }
   std::size_t queued() const { return m_queue.size(); }
   // Events dropped from a full queue so far.
-  std::size_t dropped() const { return m_dropped; }
+  std::size_t dropped() const { return m_queue.dropped(); }
 
  private:
   void answer(std::vector<std::string> messages) {
@@ -104,16 +91,11 @@ class EventDelivery {
     std::unique_ptr<EventWait> wait = std::move(m_wait);
     wait->answer(std::move(messages));
   }
-  void clear_queue() {
-    m_queue.clear();
-    m_bytes = 0;
-  }
+  void clear_queue() { m_queue.clear(); }
 
   std::string m_showing;
   std::unique_ptr<EventWait> m_wait;
-  std::deque<std::string> m_queue;
-  std::size_t m_bytes = 0;
-  std::size_t m_dropped = 0;
+  BoundedMessages m_queue;
   bool m_closed = false;
 };
 

@@ -42,10 +42,13 @@ class BasicListenerRegistry {
  public:
   // More than any back-forward cache keeps of one view.
   static constexpr std::size_t kKeptDocuments = 8;
-  // Far more than a page listens to, even one that forgets to stop
-  // listening: its components would then grow the set all day.
-  static constexpr std::size_t kMaxHandlersPerDocument = 4096;
-  // Event names are short words ("orvane://update-progress").
+  // A page of many parts may listen tens of thousands of times; one that
+  // listens on every change and never stops would grow the sets all day.
+  static constexpr std::size_t kMaxHandlersPerDocument = std::size_t{1} << 17;
+  // Event names are short words ("orvane://update-progress"), and a page
+  // listens to a few of them: each name is kept twice, in the document's
+  // events and in the index by event.
+  static constexpr std::size_t kMaxEventsPerDocument = 1024;
   static constexpr std::size_t kMaxEventNameBytes = 1024;
 
   // The handlers of one document that listen to one event, oldest first.
@@ -64,7 +67,9 @@ class BasicListenerRegistry {
     Document& doc = m_documents.at(id);
     auto handlers = doc.events.find(event);
     if (handlers != doc.events.end() && handlers->second.contains(handler)) return {};
-    if (doc.handlers >= kMaxHandlersPerDocument) return fail(kTooManyListeners);
+    if (doc.handlers >= kMaxHandlersPerDocument ||
+        (handlers == doc.events.end() && doc.events.size() >= kMaxEventsPerDocument))
+      return fail(kTooManyListeners);
     doc.events[event].insert(handler);
     m_by_event[event][id].insert(handler);
     ++doc.handlers;

@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/channel/host_events.h"
 #include "platform/channel/relay_names.h"
+#include "platform/channel/wire.h"
 #include "platform/gtk/local_scheme.h"
 #include "tests/e2e/forged_request.h"
 #include "tests/e2e/harness.h"
@@ -201,6 +202,51 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
                             "const second = await __ORVANE_HOST__.invoke('echo', long);"
                             "return [first, second.a === long.a].join(', ');"),
             "error malformed host request, true");
+}
+
+TEST(Invoke, AFloodOfEmptyPiecesIsRefusedBeforeItIsPosted) {
+  // Empty pieces weigh nothing against the size limit; their number is
+  // what is bounded, by the relay for any page and by native code for
+  // whatever posts.
+  const std::string flood =
+      "const n = " + std::to_string(platform::wire::kMaxPieceCount + 1) +
+      "; for (let i = 0; i < n; ++i) document.dispatchEvent(new CustomEvent('" +
+      std::string(kPiece) + "', { detail: '' }));" +
+      "return await new Promise((resolve) => {"
+      "  document.addEventListener('" + platform::host_events::kResponse +
+      "', (e) => resolve(JSON.parse(e.detail)));"
+      "  document.dispatchEvent(new CustomEvent('" + platform::host_events::kRequest +
+      "', { detail: '77\\u0000' + n + '\\u0000\"echo\"\\u0000J{\"a\":\"\\\\u0000lifted:0\"}' }));"
+      "});";
+  for (const char* origin : {kSite, "https://refused.example/x"}) {
+    load_page(first(), page_with_script(""), origin);
+    g_seen = {};
+    EXPECT_EQ(js(first(), flood),
+              Json({{"id", 77}, {"ok", false}, {"value", "host request too large"}}))
+        << origin;
+    EXPECT_TRUE(g_seen.caller_urls.empty()) << origin;
+  }
+
+  // Posted past the relay, from its own world, a request with one piece too
+  // many is refused by its count alone, whoever sent it: echo would have
+  // answered with its arguments.
+  load_page(first(), page_with_script(""), kSite);
+  JsOutcome answer = run_js(first(),
+                            std::string("const token = window.") + platform::relay_names::kMark +
+                                ".token; const channel = window.webkit.messageHandlers." +
+                                platform::relay_names::kChannel + "; const site = '" + kSite +
+                                "'; const n = " +
+                                std::to_string(platform::wire::kMaxPieceCount + 1) + ";" + R"JS(
+    const head = token + '\u0000' + site + '\u0000' + 5 + '\u0000"echo"\u0000J{"a":"\\u0000lifted:0"}';
+    try {
+      return await channel.postMessage([head, ...new Array(n).fill('')]);
+    } catch (e) {
+      return 'refused: ' + e.message;
+    }
+  )JS",
+                            platform::relay_names::kWorld);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value, "refused: host request too large");
 }
 
 TEST(Invoke, LoneSurrogatesArriveAsReplacementCharacters) {
@@ -586,25 +632,29 @@ TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
   auto& listeners = static_cast<platform::GtkApp&>(app()).listeners();
   load_page(first(), page_with_script(""), kSite);
   const std::size_t before = listeners.size();
-  const std::size_t cap = platform::ListenerRegistry::kMaxHandlersPerDocument;
-  // Made at once, as a page whose components never stop listening would
-  // in the end; the last one is past the bound.
+  const std::size_t names = platform::ListenerRegistry::kMaxEventsPerDocument;
+  // Made at once, as a page that listens to a new name on every change
+  // would in the end; the last name is one past the bound.
   const Json outcome = js(first(), "window.heard = 0; const calls = [];"
                                    "for (let i = 0; i <= " +
-                                       std::to_string(cap) +
+                                       std::to_string(names) +
                                        "; ++i)"
-                                       "  calls.push(__ORVANE_HOST__.listen('tick', () => { "
+                                       "  calls.push(__ORVANE_HOST__.listen('tick-' + i, () => { "
                                        "++window.heard; })"
                                        "    .then(() => 'ok', (e) => String(e)));"
                                        "const all = await Promise.all(calls);"
                                        "return { ok: all.filter((r) => r === 'ok').length,"
                                        "         refused: all.filter((r) => r !== 'ok') };");
-  EXPECT_EQ(outcome["ok"], cap);
+  EXPECT_EQ(outcome["ok"], names);
   EXPECT_EQ(outcome["refused"], Json::array({"too many listeners"}));
-  EXPECT_EQ(listeners.size(), before + cap);
-  app().emit("tick", Json{{"n", 1}});
-  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == Json(cap); }, 10s))
+  EXPECT_EQ(listeners.size(), before + names);
+  app().emit("tick-0", Json{{"n", 1}});
+  app().emit("tick-" + std::to_string(names), Json{{"n", 2}});  // the refused name
+  app().emit("tick-" + std::to_string(names - 1), Json{{"n", 3}});
+  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == 2; }, 10s))
       << js(first(), "return window.heard;");
+  spin_for(200ms);
+  EXPECT_EQ(js(first(), "return window.heard;"), 2);
   load_page(first(), page_with_script(""), "https://site.example/next");
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }

@@ -2,6 +2,7 @@
 // wait is posted, queued (within bounds) while the next is on its way, and
 // never to a document that is away or gone.
 #include "platform/events/event_delivery.h"
+#include "platform/events/event_outbox.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,23 @@ TEST(EventDelivery, TheQueueKeepsTheNewestWithinItsBounds) {
   delivery.push("doc", half);
   delivery.push("doc", "x");
   EXPECT_EQ(delivery.take("doc"), (Entries{half, "x"}));
+}
+
+TEST(EventOutbox, HoldsWhatABatchRaisesWithinTheQueuesBounds) {
+  EventOutbox outbox("doc");
+  EXPECT_TRUE(outbox.accepts("doc"));
+  EXPECT_FALSE(outbox.accepts("other"));
+  const std::size_t total = wire::kMaxQueuedEvents + 3;
+  for (std::size_t i = 0; i < total; ++i) outbox.hold(std::to_string(i));
+  EXPECT_EQ(outbox.dropped(), 3u);
+  auto held = outbox.take();
+  ASSERT_EQ(held.size(), wire::kMaxQueuedEvents);
+  EXPECT_EQ(held.front(), "3");
+  EXPECT_EQ(held.back(), std::to_string(total - 1));
+  // Held on after a take, and let go whole at the close.
+  outbox.hold("late");
+  EXPECT_EQ(outbox.close(), (Entries{"late"}));
+  EXPECT_FALSE(outbox.accepts("doc"));
 }
 
 }  // namespace

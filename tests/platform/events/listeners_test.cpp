@@ -106,10 +106,9 @@ TEST(ListenerRegistry, ADocumentsListenersAndTheirNamesAreBounded) {
   // event's.
   for (std::size_t i = 0; i < cap; ++i)
     ASSERT_TRUE(registry.add(a, "one", "event-" + std::to_string(i % 100), i)) << i;
-  auto refused = registry.add(a, "one", "tick", cap);
+  auto refused = registry.add(a, "one", "event-1", cap);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kTooManyListeners);
-  EXPECT_EQ(deliveries(registry, "tick"), "");
   // A handler already listening is still no change, at the bound too.
   EXPECT_TRUE(registry.add(a, "one", "event-7", 7));
   // Other documents have bounds of their own.
@@ -123,7 +122,25 @@ TEST(ListenerRegistry, ADocumentsListenersAndTheirNamesAreBounded) {
   // A document loaded again in its place starts with none.
   registry.forget_document(a, "one");
   EXPECT_TRUE(registry.add(a, "one", "tick", 1));
+  EXPECT_EQ(registry.size(), 2u);
+}
 
+TEST(ListenerRegistry, TheNamesADocumentListensToAreBoundedInNumberAndLength) {
+  Registry registry;
+  registry.adopt_document(a, "one");
+  for (std::size_t i = 0; i < Registry::kMaxEventsPerDocument; ++i)
+    ASSERT_TRUE(registry.add(a, "one", "event-" + std::to_string(i), 1)) << i;
+  // One name more is refused; more listeners on a name it has are not.
+  auto refused = registry.add(a, "one", "one-more", 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTooManyListeners);
+  EXPECT_TRUE(registry.add(a, "one", "event-0", 2));
+  // A name is free again once nothing listens to it.
+  registry.remove(a, "one", "event-5", 1);
+  EXPECT_TRUE(registry.add(a, "one", "one-more", 1));
+  EXPECT_EQ(deliveries(registry, "one-more"), "a/one:1");
+
+  registry.adopt_document(b, "two");
   const std::string longest(Registry::kMaxEventNameBytes, 'e');
   EXPECT_TRUE(registry.add(b, "two", longest, 2));
   auto too_long = registry.add(b, "two", longest + "e", 3);
