@@ -2,13 +2,14 @@
 // wait is posted, queued (within bounds) while the next is on its way, and
 // never to a document that is away or gone.
 #include "platform/events/event_delivery.h"
-#include "platform/events/event_outbox.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/events/event_outbox.h"
 
 namespace orvane::platform {
 namespace {
