@@ -25,6 +25,11 @@
   const isView = ArrayBuffer.isView;
   const keys = Object.keys;
   const isWellFormed = String.prototype.isWellFormed;
+  // A listener that throws is reported as any uncaught error is, and the
+  // listeners after it still run.
+  const report = typeof reportError === "function"
+    ? reportError
+    : (error) => setTimeout(() => { throw error; });
   const toWellFormed = String.prototype.toWellFormed;
   const toBase64 = (bytes) => {
     let binary = "";
@@ -94,7 +99,12 @@
     if (!Array.isArray(ids)) return;
     for (const id of ids) {
       const handler = handlers.get(id);
-      if (typeof handler === "function") handler(message.payload);
+      if (typeof handler !== "function") continue;
+      try {
+        handler(message.payload);
+      } catch (error) {
+        report(error);
+      }
     }
   });
 

@@ -659,6 +659,24 @@ TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
+TEST(Events, AListenerThatThrowsIsReportedAndTheOthersStillHear) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.heard = []; window.reported = [];"
+     "addEventListener('error', (e) => window.reported.push(e.error && e.error.message));"
+     "const boom = () => { window.heard.push(1); throw new Error('boom'); };"
+     "await __ORVANE_HOST__.listen('tick', boom);"
+     "await __ORVANE_HOST__.listen('tick', () => window.heard.push(2));"
+     "return null;");
+  app().emit("tick", Json{{"n", 1}});
+  const Json both = Json::array({1, 2});
+  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == both; }, 10s))
+      << js(first(), "return window.heard;");
+  EXPECT_TRUE(spin_until(
+      [] { return js(first(), "return window.reported;") == Json::array({"boom"}); }, 5s))
+      << js(first(), "return window.reported;");
+}
+
 TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
   load_page(first(), page_with_script(""), kSite);
   js(first(),
