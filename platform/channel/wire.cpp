@@ -301,6 +301,10 @@ Result<Payload> read_body(std::string body, Pieces* pieces, std::size_t head_byt
   }
   body.erase(0, 1);
   if (body.size() > kMaxJsonBytes) return fail(kTooLarge);
+  // JSON text holds no NUL (one in a string is written as an escape), and
+  // the reader takes one for the end of its input: whatever came after it
+  // would be dropped unread instead of refused.
+  if (body.find('\0') != std::string::npos) return fail(kMalformed);
   if (scan_json(body, kMaxDepth).depth > kMaxDepth) return fail(kTooDeep);
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) return fail(kMalformed);

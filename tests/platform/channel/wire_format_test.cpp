@@ -285,6 +285,9 @@ TEST(WireBody, AnEmptyObjectReadsAsTheReaderReadsIt) {
       {"J{ }", 1, 0, kMalformed},
       {"J{}", 0, kMaxRequestBytes + 1, kTooLarge},
       {"J{}x", 0, 0, kMalformed},
+      // What follows a NUL is not dropped unread.
+      {std::string("J{}\0x", 5), 0, 0, kMalformed},
+      {std::string("J{\"a\":1}\0{\"b\":2}", 16), 0, 0, kMalformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body + " with " + std::to_string(c.pieces) + " pieces");
