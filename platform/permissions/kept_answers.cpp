@@ -1,11 +1,13 @@
 #include "platform/permissions/kept_answers.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/unique_fd.h"
 #include "platform/url/url.h"
@@ -106,6 +108,41 @@ Result<void> write_kept_answers(const std::string& path,
     return fail(why);
   }
   return {};
+}
+
+KeptAnswersWriter::KeptAnswersWriter(std::function<void(const Answers&)> write)
+    : m_write(std::move(write)), m_thread([this] { run(); }) {}
+
+KeptAnswersWriter::~KeptAnswersWriter() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_one();
+  m_thread.join();
+}
+
+void KeptAnswersWriter::write(Answers answers) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_next = std::move(answers);
+  }
+  m_wake.notify_one();
+}
+
+void KeptAnswersWriter::run() {
+  (void)::pthread_setname_np(::pthread_self(), "kept-answers");
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [&] { return m_stop || m_next; });
+    // What waits is written even when stopping.
+    if (!m_next) return;
+    Answers answers = std::move(*m_next);
+    m_next.reset();
+    lock.unlock();
+    m_write(answers);
+    lock.lock();
+  }
 }
 
 }  // namespace orvane::platform

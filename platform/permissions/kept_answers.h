@@ -2,10 +2,15 @@
 // The notification answers a profile keeps across runs, in a small text
 // file of the data folder: one line per origin, "allow <origin>" or
 // "deny <origin>". Location, camera and microphone are never written.
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/result.h"
 #include "platform/permissions/prompts.h"
@@ -28,5 +33,33 @@ Result<std::map<std::string, Answer>> read_kept_answers(const std::string& path)
 // crash leaves the old answers or the new ones, never half of either.
 Result<void> write_kept_answers(const std::string& path,
                                 const std::map<std::string, Answer>& answers);
+
+// Writes answers on a thread of its own, so that an answer given on a
+// prompt never waits for the disk: the data folder may be on a network
+// mount that does not answer for minutes. Answers handed over while a write
+// is under way are written after it, only the newest of them. Destroying
+// the writer waits for the newest to be written, so that the last answer
+// given before the program ends is kept.
+class KeptAnswersWriter {
+ public:
+  using Answers = std::map<std::string, Answer>;
+  // `write` runs on the writer's thread, one call at a time.
+  explicit KeptAnswersWriter(std::function<void(const Answers&)> write);
+  ~KeptAnswersWriter();
+  KeptAnswersWriter(const KeptAnswersWriter&) = delete;
+  KeptAnswersWriter& operator=(const KeptAnswersWriter&) = delete;
+
+  void write(Answers answers);
+
+ private:
+  void run();
+
+  const std::function<void(const Answers&)> m_write;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::optional<Answers> m_next;  // guarded by m_mutex
+  bool m_stop = false;            // guarded by m_mutex
+  std::thread m_thread;           // last: started once the rest is ready
+};
 
 }  // namespace orvane::platform

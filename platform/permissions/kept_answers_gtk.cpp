@@ -12,6 +12,10 @@ KeptAnswers::KeptAnswers(WebKitWebContext* context, PermissionAnswers& answers, 
       m_answers.restore(*kept);
     else
       g_warning("notification answers not restored: %s", kept.error().c_str());
+    m_writer.emplace([path = m_path](const KeptAnswersWriter::Answers& answers) {
+      if (auto written = write_kept_answers(path, answers); !written)
+        g_warning("notification answers not kept: %s", written.error().c_str());
+    });
   }
   m_answers.on_kept_changed([this] {
     save();
@@ -45,9 +49,7 @@ void KeptAnswers::hand_to_engine() {
 }
 
 void KeptAnswers::save() {
-  if (m_path.empty()) return;
-  if (auto written = write_kept_answers(m_path, m_answers.kept()); !written)
-    g_warning("notification answers not kept: %s", written.error().c_str());
+  if (m_writer) m_writer->write(m_answers.kept());
 }
 
 void KeptAnswers::on_initialize(WebKitWebContext*, gpointer self) {

@@ -4,9 +4,11 @@
 // Notification.permission without ever making a request.
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/permissions/kept_answers.h"
 #include "platform/permissions/prompts.h"
 
 namespace orvane::platform {
@@ -32,6 +34,8 @@ class KeptAnswers {
   GObjectPtr<WebKitWebContext> m_context;
   PermissionAnswers& m_answers;
   std::string m_path;
+  // Only with a path: the answers are then kept beyond the run.
+  std::optional<KeptAnswersWriter> m_writer;
 };
 
 }  // namespace orvane::platform

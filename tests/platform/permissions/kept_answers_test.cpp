@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace orvane::platform {
 namespace {
@@ -65,6 +70,73 @@ TEST(KeptAnswers, AreWrittenWholeAndPrivateAndAMissingFileIsNoAnswers) {
   fs::create_directory(path);
   EXPECT_FALSE(read_kept_answers(path));
   EXPECT_FALSE(write_kept_answers(path, answers));
+  fs::remove_all(dir);
+}
+
+// The writer's thread, held inside its first write until the test lets go,
+// as a data folder on a hung mount would hold it.
+TEST(KeptAnswersWriter, NeverMakesTheAnswerWaitAndWritesTheNewestLast) {
+  using Answers = KeptAnswersWriter::Answers;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<Answers> written;
+  auto answers = [](int n) {
+    Answers a;
+    for (int i = 0; i < n; ++i) a["https://site" + std::to_string(i) + ".example"] = Answer::Allow;
+    return a;
+  };
+  {
+    bool entered = false;
+    KeptAnswersWriter writer([&](const Answers& a) {
+      std::unique_lock lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      written.push_back(a);
+    });
+    writer.write(answers(1));
+    bool in_first = false;
+    {
+      std::unique_lock lock(mutex);
+      in_first = changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; });
+      released = !in_first;  // a failing test must not leave the writer held
+    }
+    ASSERT_TRUE(in_first);
+    // The first is being written (and held there); these come meanwhile,
+    // and each returns at once.
+    const auto start = std::chrono::steady_clock::now();
+    writer.write(answers(2));
+    writer.write(answers(3));
+    writer.write(answers(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(written.empty());
+      released = true;
+    }
+    changed.notify_all();
+    // Destroyed with the newest perhaps not yet written: it is, first.
+  }
+  // Those that came during the first write were one write, of the newest.
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0], answers(1));
+  EXPECT_EQ(written[1], answers(4));
+}
+
+TEST(KeptAnswersWriter, WritesTheFileTheAnswersWereGivenFor) {
+  char pattern[] = "/tmp/orvane-kept-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const std::string path = dir / "permissions";
+  const std::map<std::string, Answer> answers = {{"https://news.example", Answer::Deny}};
+  {
+    KeptAnswersWriter writer(
+        [&](const KeptAnswersWriter::Answers& a) { ASSERT_TRUE(write_kept_answers(path, a)); });
+    writer.write(answers);
+  }
+  auto back = read_kept_answers(path);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, answers);
   fs::remove_all(dir);
 }
 
