@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <memory>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/bidi.h"
+#include "platform/gtk/main_thread.h"
 
 namespace orvane::platform {
 
@@ -106,7 +109,10 @@ void show_in_folder(const std::string& file, const std::string& folder) {
 // when the row goes; a row that goes while the download runs cancels it.
 class DownloadRow {
  public:
-  enum class State { Waiting, Starting, Running, Done, Failed };
+  // Preparing: its partial file is being made; Publishing: the finished
+  // file is being moved to its name. Both off the main thread: the
+  // download folder may be on a mount that does not answer.
+  enum class State { Waiting, Starting, Preparing, Running, Publishing, Done, Failed };
 
   DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id, bool waiting);
   ~DownloadRow();
@@ -135,6 +141,12 @@ class DownloadRow {
   static gboolean on_linger_over(gpointer self);
 
   void begin();
+  struct Prepared {
+    std::string folder;
+    Result<std::string> partial;
+  };
+  void prepared(Prepared prepared);
+  void published(Result<std::string> published);
   void set_status(const std::string& status);
   void show_progress();
   void show_failure(const std::string& reason);
@@ -161,7 +173,27 @@ class DownloadRow {
   GtkWidget* m_open;
   GtkWidget* m_show;
   GtkWidget* m_dismiss;
+  // What work off the main thread comes back to, if the row is still there.
+  std::shared_ptr<DownloadRow*> m_alive = std::make_shared<DownloadRow*>(this);
 };
+
+namespace {
+
+// A partial file nobody will write or publish: removed off the main thread,
+// like every other change in the download folder.
+void discard_partial(std::string path) {
+  if (path.empty()) return;
+  run_off_main(
+      [path] {
+        // The engine may have removed it already.
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+      },
+      [path](int error) {
+        if (error) g_warning("cannot remove %s: %s", path.c_str(), g_strerror(error));
+      });
+}
+
+}  // namespace
 
 DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id, bool waiting)
     : m_bar(bar),
@@ -232,7 +264,8 @@ DownloadRow::DownloadRow(DownloadBar& bar, WebKitDownload* download, uint64_t id
 DownloadRow::~DownloadRow() {
   g_signal_handlers_disconnect_by_data(m_download.get(), this);
   if (m_linger) g_source_remove(m_linger);
-  if (active()) {
+  // One being published is finished: its file is left to come to its name.
+  if (active() && m_state != State::Publishing) {
     cancel();
     remove_partial();
   }
@@ -267,15 +300,42 @@ void DownloadRow::start() {
 }
 
 void DownloadRow::begin() {
-  m_folder = download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
-  auto partial = create_partial_file(m_folder, m_name);
-  if (!partial) {
+  m_state = State::Preparing;
+  // Asked here: the toolkit's folders are the main thread's to read.
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::string xdg_download = special ? special : "";
+  std::string home = g_get_home_dir();
+  run_off_main(
+      [xdg_download = std::move(xdg_download), home = std::move(home), name = m_name] {
+        std::string folder =
+            download_folder(xdg_download.empty() ? nullptr : xdg_download.c_str(), home);
+        auto partial = create_partial_file(folder, name);
+        return Prepared{std::move(folder), std::move(partial)};
+      },
+      [alive = std::weak_ptr<DownloadRow*>(m_alive)](Prepared prepared) {
+        if (auto row = alive.lock()) {
+          (*row)->prepared(std::move(prepared));
+        } else if (prepared.partial) {
+          discard_partial(std::move(prepared.partial).value());
+        }
+      });
+}
+
+void DownloadRow::prepared(Prepared prepared) {
+  // Cancelled, or failed, meanwhile: the engine will write nothing.
+  if (m_state != State::Preparing) {
+    if (prepared.partial) discard_partial(std::move(prepared.partial).value());
+    return;
+  }
+  m_folder = std::move(prepared.folder);
+  if (!prepared.partial) {
     /* Translators: the download folder, then why it cannot be written. */
-    show_failure(printed(_("Cannot write to %s: %s"), isolated(m_folder).c_str(), partial.error().c_str()));
+    show_failure(printed(_("Cannot write to %s: %s"), isolated(m_folder).c_str(),
+                         prepared.partial.error().c_str()));
     cancel();
     return;
   }
-  m_partial = std::move(partial).value();
+  m_partial = std::move(prepared.partial).value();
   m_state = State::Running;
   // The partial file is ours and empty: the engine writes over it.
   webkit_download_set_allow_overwrite(m_download.get(), TRUE);
@@ -316,33 +376,44 @@ void DownloadRow::on_failed(WebKitDownload*, GError* error, gpointer data) {
 void DownloadRow::on_finished(WebKitDownload*, gpointer data) {
   auto* self = static_cast<DownloadRow*>(data);
   if (self->m_state != State::Running) return;  // failed first, or never started
-  auto published = publish_partial_file(self->m_partial, self->m_folder, self->m_name);
+  self->m_state = State::Publishing;
+  auto publish = [partial = self->m_partial, folder = self->m_folder, name = self->m_name] {
+    return publish_partial_file(partial, folder, name);
+  };
+  run_off_main(std::move(publish),
+               [alive = std::weak_ptr<DownloadRow*>(self->m_alive)](Result<std::string> published) {
+                 // A row gone meanwhile leaves the file saved under its name.
+                 if (auto row = alive.lock()) (*row)->published(std::move(published));
+               });
+}
+
+void DownloadRow::published(Result<std::string> published) {
   if (!published) {
-    self->remove_partial();
-    self->show_failure(
+    remove_partial();
+    show_failure(
         /* Translators: the file's name, then why it could not be saved. */
-        printed(_("Failed: cannot save %s: %s"), isolated(self->m_name).c_str(),
+        printed(_("Failed: cannot save %s: %s"), isolated(m_name).c_str(),
                 published.error().c_str()));
     return;
   }
-  self->m_partial.clear();
-  self->m_final = std::move(published).value();
-  self->m_state = State::Done;
-  GCharPtr shown(g_path_get_basename(self->m_final.c_str()));
-  gtk_label_set_text(GTK_LABEL(self->m_name_label), shown.get());
-  gtk_widget_set_tooltip_text(self->m_name_label, self->m_final.c_str());
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(self->m_progress), 1.0);
-  guint64 received = webkit_download_get_received_data_length(self->m_download.get());
-  self->set_status(
+  m_partial.clear();
+  m_final = std::move(published).value();
+  m_state = State::Done;
+  GCharPtr shown(g_path_get_basename(m_final.c_str()));
+  gtk_label_set_text(GTK_LABEL(m_name_label), shown.get());
+  gtk_widget_set_tooltip_text(m_name_label, m_final.c_str());
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress), 1.0);
+  guint64 received = webkit_download_get_received_data_length(m_download.get());
+  set_status(
       /* Translators: the folder the file was saved in, then its size. */
-      printed(_("Saved in %s (%s)"), isolated(self->m_folder).c_str(),
+      printed(_("Saved in %s (%s)"), isolated(m_folder).c_str(),
               isolated(format_size(received)).c_str()));
-  gtk_widget_hide(self->m_cancel);
-  gtk_widget_show(self->m_open);
-  gtk_widget_show(self->m_show);
-  gtk_widget_show(self->m_dismiss);
-  self->m_linger = g_timeout_add_seconds(kFinishedLingerSeconds, on_linger_over, self);
-  self->over();
+  gtk_widget_hide(m_cancel);
+  gtk_widget_show(m_open);
+  gtk_widget_show(m_show);
+  gtk_widget_show(m_dismiss);
+  m_linger = g_timeout_add_seconds(kFinishedLingerSeconds, on_linger_over, this);
+  over();
 }
 
 gboolean DownloadRow::on_linger_over(gpointer data) {
@@ -368,13 +439,7 @@ void DownloadRow::over() {
   m_bar.row_over(this);
 }
 
-void DownloadRow::remove_partial() {
-  if (m_partial.empty()) return;
-  // The engine may have removed it already.
-  if (::unlink(m_partial.c_str()) != 0 && errno != ENOENT)
-    g_warning("cannot remove %s: %s", m_partial.c_str(), g_strerror(errno));
-  m_partial.clear();
-}
+void DownloadRow::remove_partial() { discard_partial(std::exchange(m_partial, {})); }
 
 void DownloadRow::on_cancel(GtkButton*, gpointer data) {
   static_cast<DownloadRow*>(data)->cancel();
