@@ -152,7 +152,13 @@ std::optional<Result<Json>> Builtins::run(std::string_view name, Payload& payloa
   const Args args = ORVANE_TRY(decode_args(name, op->params, payload));
   if (op->body) return op->body(args, payload);
   const Body* body = find_body(name);
-  if (!body) return fail("operation " + std::string(name) + " has no implementation");
+  if (!body) {
+    // Formatted, not joined in place: the compiler would store the text in
+    // pieces whose ends read as misspelt words to a package check.
+    GCharPtr text(g_strdup_printf("operation %.*s has no implementation", int(name.size()),
+                                  name.data()));
+    return fail(std::string(text.get()));
+  }
   Context context{m_app, call, payload};
   return (*body)(args, context);
 }
