@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <functional>
+
 #include "platform/recovery/retry_schedule.h"
 #include "platform/url/url.h"
 #include "tests/e2e/recovery_shell.h"
@@ -417,23 +420,36 @@ TEST(Recovery, AnErrorStatusWithNothingToShowShowsTheErrorPageUntilThePanelAnswe
   close_window(window);
 }
 
-TEST(Recovery, AMaintenancePageIsAskedAgainWhenItsRetryAfterSays) {
+// A panel whose server answers once with its maintenance page
+// (tests/e2e/recovery_server.py), asking to be tried again in `seconds`:
+// while `meanwhile` runs, and until 3.5 s have passed, the server is not
+// asked again; once the wait is over the panel loads.
+void expect_maintenance_wait(int seconds, const char* label,
+                             const std::function<void()>& meanwhile) {
   ASSERT_TRUE(panel_server().start());
-  // Five seconds, where the window's own schedule would ask after two.
-  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + "/maintenance/5";
-  platform::Window& window = window_on("maintenance", address);
+  const std::string path = "/maintenance/" + std::to_string(seconds);
+  const std::string address = "http://127.0.0.1:" + std::to_string(panel_port()) + path;
+  platform::Window& window = window_on(label, address);
   ASSERT_TRUE(spin_until([&] {
     JsOutcome out =
         run_js(window, "return document.getElementById('notice')?.textContent ?? null;");
     return out.ok && out.value == "back soon";
   }));
-  auto shown = std::chrono::steady_clock::now();
-  spin_for(3500ms);
-  EXPECT_EQ(panel_server().count("/maintenance/5"), 1) << "asked again before its time";
+  const auto shown = std::chrono::steady_clock::now();
+  meanwhile();
+  const auto waited = std::chrono::steady_clock::now() - shown;
+  if (waited < 3500ms)
+    spin_for(std::chrono::duration_cast<std::chrono::milliseconds>(3500ms - waited));
+  EXPECT_EQ(panel_server().count(path), 1) << "asked again before its time";
   EXPECT_TRUE(shows_panel(window, 15s));
-  EXPECT_GE(std::chrono::steady_clock::now() - shown, 4s);
-  EXPECT_EQ(panel_server().count("/maintenance/5"), 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::seconds(seconds - 1));
+  EXPECT_EQ(panel_server().count(path), 2);
   close_window(window);
+}
+
+TEST(Recovery, AMaintenancePageIsAskedAgainWhenItsRetryAfterSays) {
+  // Five seconds, where the window's own schedule would ask after two.
+  expect_maintenance_wait(5, "maintenance", [] {});
 }
 
 // What the system's network monitor tells every listener in this process.
@@ -521,29 +537,15 @@ TEST(Recovery, NetworkBackRetriesAtOnceInsteadOfWaitingForTheNextDelay) {
 }
 
 TEST(Recovery, NetworkReportsDoNotCutTheWaitAServerAskedForShort) {
-  ASSERT_TRUE(panel_server().start());
-  const std::string address =
-      "http://127.0.0.1:" + std::to_string(panel_port()) + "/maintenance/6";
-  platform::Window& window = window_on("maintenance-network", address);
-  ASSERT_TRUE(spin_until([&] {
-    JsOutcome out =
-        run_js(window, "return document.getElementById('notice')?.textContent ?? null;");
-    return out.ok && out.value == "back soon";
-  }));
-  auto shown = std::chrono::steady_clock::now();
   // A monitor reports every change of routes (a VPN, a new interface) as
   // the network being there; the server answered, so none of them is a
   // reason to ask it again before its time.
-  for (int reports = 0; reports < 4; ++reports) {
-    report_network(true);
-    spin_for(500ms);
-  }
-  spin_for(1500ms);
-  EXPECT_EQ(panel_server().count("/maintenance/6"), 1) << "asked again before its time";
-  EXPECT_TRUE(shows_panel(window, 15s));
-  EXPECT_GE(std::chrono::steady_clock::now() - shown, 5s);
-  EXPECT_EQ(panel_server().count("/maintenance/6"), 2);
-  close_window(window);
+  expect_maintenance_wait(6, "maintenance-network", [] {
+    for (int reports = 0; reports < 4; ++reports) {
+      report_network(true);
+      spin_for(500ms);
+    }
+  });
 }
 
 TEST(Recovery, CertificateErrorIsNotRetriedWhenTheNetworkComesBack) {
