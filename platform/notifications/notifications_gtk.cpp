@@ -37,6 +37,7 @@ DesktopNotifications::~DesktopNotifications() {
     if (shown->id) withdraw(shown->id);
   while (!m_shown.empty()) erase(m_shown.front().get());
   if (m_subscription) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
+  if (m_service_watch) g_bus_unwatch_name(m_service_watch);
   for (auto& view : m_views) {
     if (!*view) continue;
     g_signal_handlers_disconnect_by_data(*view, this);
@@ -111,6 +112,12 @@ void DesktopNotifications::on_bus(GObject*, GAsyncResult* result, gpointer data)
   self->m_subscription = g_dbus_connection_signal_subscribe(
       bus, kService, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       on_service_signal, self, nullptr);
+  // A service that ends (a desktop shell restarting) takes its notifications
+  // with it, and the next one numbers its own from the start again: an id
+  // of the one before must match none of them.
+  self->m_service_watch =
+      g_bus_watch_name_on_connection(bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                     on_service_vanished, self, nullptr);
   for (auto& shown : self->m_shown)
     if (!shown->id) self->send(*shown);
 }
@@ -220,6 +227,26 @@ void DesktopNotifications::on_signal(const char* name, GVariant* parameters) {
     // Gone from the desktop (dismissed, expired): the page hears of it.
     auto notification = retain(shown->notification.get());
     erase(shown);
+    webkit_notification_close(notification.get());
+  }
+}
+
+void DesktopNotifications::on_service_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  static_cast<DesktopNotifications*>(self)->service_gone();
+}
+
+void DesktopNotifications::service_gone() {
+  // Those it showed are gone from the desktop: their pages hear so. Those
+  // not yet shown go to the next service.
+  std::vector<GObjectPtr<WebKitNotification>> gone;
+  for (auto& shown : m_shown)
+    if (shown->id) gone.push_back(retain(shown->notification.get()));
+  for (auto& notification : gone) {
+    for (auto& shown : m_shown)
+      if (shown->notification.get() == notification.get()) {
+        erase(shown.get());
+        break;
+      }
     webkit_notification_close(notification.get());
   }
 }

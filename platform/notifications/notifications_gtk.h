@@ -48,6 +48,7 @@ class DesktopNotifications {
   Shown* find_by_id(std::uint32_t id);
   Shown* find_by_serial(std::uint64_t serial);
   void on_signal(const char* name, GVariant* parameters);
+  void service_gone();
 
   static gboolean on_show(WebKitWebView*, WebKitNotification*, gpointer self);
   static void on_closed(WebKitNotification*, gpointer shown);
@@ -56,6 +57,7 @@ class DesktopNotifications {
   static void on_service_signal(GDBusConnection*, const gchar* sender, const gchar* path,
                                 const gchar* interface, const gchar* name, GVariant* parameters,
                                 gpointer self);
+  static void on_service_vanished(GDBusConnection*, const gchar* name, gpointer self);
 
   std::string m_identifier;
   std::string m_name;
@@ -63,6 +65,7 @@ class DesktopNotifications {
   GObjectPtr<GDBusConnection> m_bus;
   bool m_bus_asked = false;
   guint m_subscription = 0;
+  guint m_service_watch = 0;
   std::uint64_t m_next_serial = 1;
   std::vector<std::unique_ptr<Shown>> m_shown;           // oldest first
   std::vector<std::unique_ptr<WebKitWebView*>> m_views;  // weak: cleared when they go

@@ -266,6 +266,41 @@ TEST_F(Notifications, APagesCloseWithdrawsItFromTheDesktop) {
   EXPECT_TRUE(closed) << "the page closed it; the desktop still shows it";
 }
 
+TEST_F(Notifications, AServiceThatEndsTakesItsNotificationsAndTheNextOnesIdsMatchNone) {
+  ASSERT_TRUE(service) << "needs the service of the tests before";
+  open_panel();
+  js(main_window(),
+     "window.heard = []; window.n = new Notification('before the restart');"
+     " window.n.onclose = () => window.heard.push('close');"
+     " window.n.onclick = () => window.heard.push('click'); return null;");
+  auto call = service->notified("before the restart");
+  ASSERT_TRUE(call);
+  const unsigned id = (*call)["id"].get<unsigned>();
+  ASSERT_GT(id, 1u) << "the tests before showed some: the next service's ids start below";
+
+  // The desktop's service ends (a desktop shell restarting, say).
+  delete service;
+  service = nullptr;
+  const Json closed = Json::array({"close"});
+  EXPECT_TRUE(spin_until([&] { return js(main_window(), "return window.heard;") == closed; }, 10s))
+      << js(main_window(), "return window.heard;");
+
+  // The next one numbers from 1; the old id, which it has given to nothing
+  // of ours, is clicked there.
+  service = new Service();
+  ProgramRun invoked =
+      run_program({"/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                   "--object-path", "/org/freedesktop/Notifications", "--method",
+                   "org.orvane.test.Control.Invoke", std::to_string(id), "default"},
+                  {}, 20s);
+  ASSERT_TRUE(invoked.exited && invoked.exit_code == 0) << invoked.standard_error;
+  spin_for(1s);
+  EXPECT_EQ(js(main_window(), "return window.heard;"), closed);
+  // And the next notification goes to the new service.
+  js(main_window(), "window.m = new Notification('after the restart'); return null;");
+  EXPECT_TRUE(service->notified("after the restart"));
+}
+
 TEST_F(Notifications, ResettingTheSiteForgetsTheKeptAnswerAtOnceAndInTheProfile) {
   open_panel();
   ASSERT_EQ(js(main_window(), "return Notification.permission;"), "granted");
