@@ -115,9 +115,8 @@ void DesktopNotifications::on_bus(GObject*, GAsyncResult* result, gpointer data)
   // A service that ends (a desktop shell restarting) takes its notifications
   // with it, and the next one numbers its own from the start again: an id
   // of the one before must match none of them.
-  self->m_service_watch =
-      g_bus_watch_name_on_connection(bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-                                     on_service_vanished, self, nullptr);
+  self->m_service_watch = g_bus_watch_name_on_connection(
+      bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, on_service_vanished, self, nullptr);
   for (auto& shown : self->m_shown)
     if (!shown->id) self->send(*shown);
 }
@@ -152,7 +151,8 @@ void DesktopNotifications::send(Shown& shown) {
 void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
   GErrorPtr error;
-  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, ErrorSlot(error)));
+  GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, ErrorSlot(error)));
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   DesktopNotifications* self = sent->owner;
   Shown* shown = self->find_by_serial(sent->serial);
