@@ -415,6 +415,7 @@ TEST(Recovery, AnErrorStatusWithNothingToShowShowsTheErrorPageUntilThePanelAnswe
   EXPECT_EQ(page["fa"][1],
             "\u0633\u0631\u0648\u0631 127.0.0.1 \u0628\u0627 \u062e\u0637\u0627 "
             "\u067e\u0627\u0633\u062e \u062f\u0627\u062f (\u06a9\u062f \u06f5\u06f0\u06f3).");
+  screenshot("error-page-status");
   EXPECT_TRUE(shows_panel(window, 10s));
   EXPECT_EQ(panel_server().count("/bare/1"), 2);
   close_window(window);
