@@ -110,38 +110,50 @@ Result<void> write_kept_answers(const std::string& path,
   return {};
 }
 
-KeptAnswersWriter::KeptAnswersWriter(std::function<void(const Answers&)> write)
-    : m_write(std::move(write)), m_thread([this] { run(); }) {}
+KeptAnswersWriter::KeptAnswersWriter(std::function<void(const Answers&)> write,
+                                     std::chrono::milliseconds exit_wait)
+    : m_exit_wait(exit_wait),
+      m_state(std::make_shared<State>(std::move(write))),
+      m_thread([state = m_state] { run(*state); }) {}
 
 KeptAnswersWriter::~KeptAnswersWriter() {
+  bool settled = false;
   {
-    std::lock_guard lock(m_mutex);
-    m_stop = true;
+    std::unique_lock lock(m_state->mutex);
+    m_state->stop = true;
+    m_state->wake.notify_one();
+    settled = m_state->settled.wait_for(lock, m_exit_wait,
+                                        [&] { return !m_state->next && !m_state->writing; });
   }
-  m_wake.notify_one();
-  m_thread.join();
+  if (settled)
+    m_thread.join();
+  else
+    m_thread.detach();
 }
 
 void KeptAnswersWriter::write(Answers answers) {
   {
-    std::lock_guard lock(m_mutex);
-    m_next = std::move(answers);
+    std::lock_guard lock(m_state->mutex);
+    m_state->next = std::move(answers);
   }
-  m_wake.notify_one();
+  m_state->wake.notify_one();
 }
 
-void KeptAnswersWriter::run() {
+void KeptAnswersWriter::run(State& state) {
   (void)::pthread_setname_np(::pthread_self(), "kept-answers");
-  std::unique_lock lock(m_mutex);
+  std::unique_lock lock(state.mutex);
   for (;;) {
-    m_wake.wait(lock, [&] { return m_stop || m_next; });
+    state.wake.wait(lock, [&] { return state.stop || state.next; });
     // What waits is written even when stopping.
-    if (!m_next) return;
-    Answers answers = std::move(*m_next);
-    m_next.reset();
+    if (!state.next) return;
+    Answers answers = std::move(*state.next);
+    state.next.reset();
+    state.writing = true;
     lock.unlock();
-    m_write(answers);
+    state.write(answers);
     lock.lock();
+    state.writing = false;
+    state.settled.notify_all();
   }
 }
 

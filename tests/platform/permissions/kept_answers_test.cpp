@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -122,6 +123,37 @@ TEST(KeptAnswersWriter, NeverMakesTheAnswerWaitAndWritesTheNewestLast) {
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0], answers(1));
   EXPECT_EQ(written[1], answers(4));
+}
+
+// A write that does not end (a mount that no longer answers) keeps the
+// writer's end waiting only so long; the write is left to its thread.
+TEST(KeptAnswersWriter, AWriteThatHangsHoldsItsEndOnlySoLong) {
+  struct Latch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool done = false;
+  };
+  auto latch = std::make_shared<Latch>();
+  auto writer = std::make_unique<KeptAnswersWriter>(
+      [latch](const KeptAnswersWriter::Answers&) {
+        std::unique_lock lock(latch->mutex);
+        latch->changed.wait(lock, [&] { return latch->released; });
+        latch->done = true;
+        latch->changed.notify_all();
+      },
+      std::chrono::milliseconds(200));
+  writer->write({{"https://news.example", Answer::Allow}});
+  const auto start = std::chrono::steady_clock::now();
+  writer.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The thread, left alone, still finishes the write once the file system
+  // answers, with what it holds.
+  std::unique_lock lock(latch->mutex);
+  EXPECT_FALSE(latch->done);
+  latch->released = true;
+  latch->changed.notify_all();
+  EXPECT_TRUE(latch->changed.wait_for(lock, std::chrono::seconds(30), [&] { return latch->done; }));
 }
 
 TEST(KeptAnswersWriter, WritesTheFileTheAnswersWereGivenFor) {
