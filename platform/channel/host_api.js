@@ -67,7 +67,8 @@
   };
 
   const pending = new NewMap();
-  const handlers = new NewMap();
+  // Each event's handlers, by their ids, in the order they listened.
+  const listeners = new NewMap();
   let nextCall = 1;
   let nextHandler = 1;
 
@@ -93,12 +94,16 @@
   });
 
   // One message for all of this document's handlers of one event, called
-  // in the order they listened.
+  // in the order they listened: those listening when it came, less any a
+  // handler before them stopped.
   onMessage(EVENT, (message) => {
-    const ids = message.handlers;
-    if (!Array.isArray(ids)) return;
+    if (typeof message.event !== "string") return;
+    const own = listeners.get(message.event);
+    if (!own) return;
+    const ids = [];
+    for (const id of own.keys()) ids.push(id);
     for (const id of ids) {
-      const handler = handlers.get(id);
+      const handler = own.get(id);
       if (typeof handler !== "function") continue;
       try {
         handler(message.payload);
@@ -201,14 +206,25 @@
       return NewPromise.reject("handler must be a function");
     }
     const id = nextHandler++;
-    handlers.set(id, handler);
+    // As native code will name it: a lone surrogate arrives there as U+FFFD.
+    const name = typeof event === "string" ? toWellFormed.call(event) : event;
+    let own = listeners.get(name);
+    if (!own) {
+      own = new NewMap();
+      listeners.set(name, own);
+    }
+    own.set(id, handler);
+    const forget = () => {
+      own.delete(id);
+      if (own.size === 0 && listeners.get(name) === own) listeners.delete(name);
+    };
     return invoke(LISTEN, { event, handler: id }).then(
       () => () => {
-        handlers.delete(id);
+        forget();
         return invoke(UNLISTEN, { event, handler: id });
       },
       (error) => {
-        handlers.delete(id);
+        forget();
         throw error;
       });
   }

@@ -386,13 +386,10 @@ std::string answer(const Json& id, bool ok, const Json& value) {
   return text;
 }
 
-std::string event_message(const std::vector<std::uint64_t>& handlers, std::string_view payload) {
-  std::string text = "{\"handlers\":[";
-  for (std::size_t i = 0; i < handlers.size(); ++i) {
-    if (i) text += ',';
-    text += std::to_string(handlers[i]);
-  }
-  text += "],\"payload\":";
+std::string event_message(std::string_view event, std::string_view payload) {
+  std::string text = "{\"event\":";
+  append_json(text, Json(event));
+  text += ",\"payload\":";
   text += payload;
   text += '}';
   return text;

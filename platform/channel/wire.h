@@ -71,9 +71,13 @@
 //   batch is answered is answered "too many host requests waiting" at once
 //   and its late answer dropped, so every call is still answered once.
 //
-// Native code to the page: each answer is {"id":…,"ok":…,"value":…}; events
-// for a document are {"handlers":[…],"payload":…}. An answer may come as an
-// array of event messages followed by the answer, events first.
+// Native code to the page: each answer is {"id":…,"ok":…,"value":…}; an
+// event is {"event":…,"payload":…}, one message per document that listens,
+// which the host API hands to that document's handlers of the event. It
+// names no handlers: a message listing a document's handlers grew with
+// them, and a page listening many times made every event cost the UI
+// process that much. An answer may come as an array of event messages
+// followed by the answer, events first.
 //
 // Events reach the page only in answers to the relay's own messages: as the
 // answer to a wait, an array of one or more event messages, oldest first; or
@@ -258,8 +262,8 @@ std::string quoted_command(std::string_view name);
 
 // The answer text for call `id`.
 std::string answer(const Json& id, bool ok, const Json& value);
-// The event message for `handlers` of one document; `payload` is JSON text.
-std::string event_message(const std::vector<std::uint64_t>& handlers, std::string_view payload);
+// The message for event `event`; `payload` is JSON text.
+std::string event_message(std::string_view event, std::string_view payload);
 
 // Repairs lone surrogate escapes and measures nesting in one pass over JSON
 // text. Nothing is copied when there is nothing to repair.

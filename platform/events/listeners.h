@@ -127,6 +127,26 @@ class BasicListenerRegistry {
     m_recent.erase(recent);
   }
 
+  // A view's document that listens to an event.
+  struct Listening {
+    const View* view;
+    std::string document;
+  };
+  // The documents that listen to `event`, in the order they first
+  // appeared, without their handlers: what delivery needs.
+  std::vector<Listening> documents_for(const std::string& event) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<Listening> found;
+    auto listeners = m_by_event.find(event);
+    if (listeners == m_by_event.end()) return found;
+    found.reserve(listeners->second.size());
+    for (const auto& entry : listeners->second) {
+      const Document& doc = m_documents.at(entry.first);
+      found.push_back({doc.view, doc.token});
+    }
+    return found;
+  }
+
   std::vector<Delivery> for_event(const std::string& event) const {
     std::lock_guard lock(m_mutex);
     std::vector<Delivery> found;

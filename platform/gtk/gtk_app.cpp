@@ -275,14 +275,15 @@ void GtkApp::emit(std::string_view event, const Json& payload) {
 
 void GtkApp::deliver(std::string_view event, const Json& payload) {
   g_assert(on_main_thread());
-  // The payload is written out once; each document's message only adds its
-  // handler ids around it.
-  std::string body;
-  for (const auto& delivery : m_listeners.for_event(std::string(event))) {
+  // Written out once, for every document that listens.
+  std::string message;
+  for (const auto& listening : m_listeners.documents_for(std::string(event))) {
     for (const auto& w : m_windows) {
-      if (w.get() != delivery.view) continue;
-      if (body.empty()) body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-      w->emit_to_document(delivery.document, wire::event_message(delivery.handlers, body));
+      if (w.get() != listening.view) continue;
+      if (message.empty())
+        message = wire::event_message(event,
+                                      payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+      w->emit_to_document(listening.document, message);
     }
   }
 }

@@ -659,6 +659,48 @@ TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
+TEST(Events, AnEventsMessageDoesNotGrowWithItsListeners) {
+  // A page that listens many times costs native code one short message per
+  // event all the same: the message names the event, not the handlers.
+  load_page(first(), page_with_script(""), kSite);
+  js(first(), std::string("window.heard = 0; window.sizes = [];"
+                          "document.addEventListener('") +
+                  platform::host_events::kEvent +
+                  "', (e) => window.sizes.push(e.detail.length), true);"
+                  "const calls = [];"
+                  "for (let i = 0; i < 20000; ++i)"
+                  "  calls.push(__ORVANE_HOST__.listen('tick', () => { ++window.heard; }));"
+                  "await Promise.all(calls);"
+                  "await __ORVANE_HOST__.listen('tock', () => {});"
+                  "return null;");
+  app().emit("tick", Json{{"n", 1}});
+  EXPECT_TRUE(spin_until([] { return js(first(), "return window.heard;") == 20000; }, 10s))
+      << js(first(), "return window.heard;");
+  EXPECT_EQ(js(first(), "return window.sizes;"),
+            Json::array({std::string(R"({"event":"tick","payload":{"n":1}})").size()}));
+}
+
+TEST(Events, AHandlerAnEarlierOneStopsOrAddsIsNotCalledForThatEvent) {
+  load_page(first(), page_with_script(""), kSite);
+  js(first(),
+     "window.heard = []; const host = __ORVANE_HOST__;"
+     "let offSecond = null;"
+     "await host.listen('tick', (p) => {"
+     "  window.heard.push('first ' + p.n);"
+     "  if (offSecond) { offSecond(); offSecond = null;"
+     "    host.listen('tick', (q) => window.heard.push('added ' + q.n)); }"
+     "});"
+     "offSecond = await host.listen('tick', (p) => window.heard.push('second ' + p.n));"
+     "return null;");
+  app().emit("tick", Json{{"n", 1}});
+  ASSERT_TRUE(spin_until([] { return js(first(), "return window.heard.length;") == 1; }, 10s));
+  spin_for(300ms);
+  app().emit("tick", Json{{"n", 2}});
+  const Json expected = Json::array({"first 1", "first 2", "added 2"});
+  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == expected; }, 10s))
+      << js(first(), "return window.heard;");
+}
+
 TEST(Events, AListenerThatThrowsIsReportedAndTheOthersStillHear) {
   load_page(first(), page_with_script(""), kSite);
   js(first(),

@@ -212,7 +212,8 @@ TEST(WireBatch, AnAnswerHoldsAnItemPerRequestEachWithItsEventsFirst) {
   const std::string second = answer(Json(2), false, Json("no"));
   // What the page's text holds never looks like a separator.
   EXPECT_EQ(first.find_first_of(us + rs + soh), std::string::npos);
-  const std::string events = event_message({3}, R"({"n":1})");
+  const std::string events = event_message("tick\u001e\u001f\u0001", R"({"n":1})");
+  EXPECT_EQ(events.find_first_of(us + rs + soh), std::string::npos);
   EXPECT_EQ(batch_answer({batch_item({}, first), batch_item({events, events}, second),
                           batch_item_unanswered(), batch_item_unanswered(kTooManyWaiting)}),
             first + us + events + rs + events + rs + second + us + soh + us + soh +
@@ -455,8 +456,11 @@ TEST(WireText, AnswersAndEventMessagesHaveTheirShapes) {
             R"({"id":7,"ok":true,"value":{"a":[1]}})");
   EXPECT_EQ(answer(Json(), false, "no\xFF"),
             "{\"id\":null,\"ok\":false,\"value\":\"no\xEF\xBF\xBD\"}");
-  EXPECT_EQ(event_message({3, 9}, R"({"n":1})"), R"({"handlers":[3,9],"payload":{"n":1}})");
-  EXPECT_EQ(event_message({}, "null"), R"({"handlers":[],"payload":null})");
+  EXPECT_EQ(event_message("orvane://update-progress", R"({"n":1})"),
+            R"({"event":"orvane://update-progress","payload":{"n":1}})");
+  // A name is written as JSON text, whatever it holds.
+  EXPECT_EQ(event_message("a\"b\n\xFF", "null"),
+            "{\"event\":\"a\\\"b\\n\xEF\xBF\xBD\",\"payload\":null}");
 }
 
 }  // namespace
