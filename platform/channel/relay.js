@@ -22,8 +22,8 @@
   // code would refuse: it is refused here, and never copied into the UI
   // process at all.
   const MAX_UNITS = Number("@WIRE_MAX_REQUEST_MEBIBYTES@") * 1048576;
-  // Pieces beside one request; one more is kept, to tell a request with
-  // too many from one with just enough.
+  // Pieces beside one request: no more are kept, and a request after more
+  // is refused as too large, whatever it says it has.
   const MAX_PIECES = Number("@WIRE_MAX_PIECES@");
   const WAIT = "@WIRE_NOTICE_WAIT@";
   const AWAY = "@WIRE_NOTICE_AWAY@";
@@ -48,10 +48,12 @@
   // those come just before it, each as a piece event. Nothing is parsed
   // here: the format is platform/channel/wire.h's.
   let pieces = [];
+  let piecesRaised = 0;
   // Waits posted so far (see `wait` below).
   let waits = 0;
   document.addEventListener(PIECE, (event) => {
-    if (typeof event.detail === "string" && pieces.length <= MAX_PIECES) pieces.push(event.detail);
+    if (typeof event.detail !== "string") return;
+    if (++piecesRaised <= MAX_PIECES) pieces.push(event.detail);
   }, true);
 
   const split = (detail, strings) => {
@@ -202,18 +204,26 @@
     // Most requests have no pieces: their (empty) list is kept, not
     // replaced by a new one for the collector.
     const strings = pieces;
-    if (strings.length > 0) pieces = [];
+    const raised = piecesRaised;
+    if (raised > 0) {
+      pieces = [];
+      piecesRaised = 0;
+    }
     const parts = split(request, strings);
     // Not the host API's format: nothing to answer to.
     if (!parts) return;
     const failed = (error) => fail(parts.id, error);
+    if (raised > MAX_PIECES) {
+      failed(TOO_LARGE);
+      return;
+    }
     if (parts.request === null) {
       failed(MALFORMED);
       return;
     }
     let units = request.length;
     for (const piece of strings) units += piece.length;
-    if (units > MAX_UNITS || strings.length > MAX_PIECES) {
+    if (units > MAX_UNITS) {
       failed(TOO_LARGE);
       return;
     }

@@ -207,24 +207,31 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
 TEST(Invoke, AFloodOfEmptyPiecesIsRefusedBeforeItIsPosted) {
   // Empty pieces weigh nothing against the size limit; their number is
   // what is bounded, by the relay for any page and by native code for
-  // whatever posts.
-  const std::string flood =
-      "const n = " + std::to_string(platform::wire::kMaxPieceCount + 1) +
-      "; for (let i = 0; i < n; ++i) document.dispatchEvent(new CustomEvent('" +
-      std::string(kPiece) + "', { detail: '' }));" +
-      "return await new Promise((resolve) => {"
-      "  document.addEventListener('" + platform::host_events::kResponse +
-      "', (e) => resolve(JSON.parse(e.detail)));"
-      "  document.dispatchEvent(new CustomEvent('" + platform::host_events::kRequest +
-      "', { detail: '77\\u0000' + n + '\\u0000\"echo\"\\u0000J{\"a\":\"\\\\u0000lifted:0\"}' }));"
-      "});";
-  for (const char* origin : {kSite, "https://refused.example/x"}) {
-    load_page(first(), page_with_script(""), origin);
-    g_seen = {};
-    EXPECT_EQ(js(first(), flood),
-              Json({{"id", 77}, {"ok", false}, {"value", "host request too large"}}))
-        << origin;
-    EXPECT_TRUE(g_seen.caller_urls.empty()) << origin;
+  // whatever posts. One past the bound and many past it (the relay keeps
+  // no more than the bound) are too large alike, and nothing is posted.
+  const std::size_t bound = platform::wire::kMaxPieceCount;
+  for (const std::size_t n : {bound + 1, bound + 100}) {
+    const std::string flood =
+        "const n = " + std::to_string(n) +
+        "; for (let i = 0; i < n; ++i) document.dispatchEvent(new CustomEvent('" +
+        std::string(kPiece) + "', { detail: '' }));" +
+        "return await new Promise((resolve) => {"
+        "  document.addEventListener('" +
+        platform::host_events::kResponse +
+        "', (e) => resolve(JSON.parse(e.detail)));"
+        "  document.dispatchEvent(new CustomEvent('" +
+        platform::host_events::kRequest +
+        "', { detail: '77\\u0000' + n + "
+        "'\\u0000\"echo\"\\u0000J{\"a\":\"\\\\u0000lifted:0\"}' }));"
+        "});";
+    for (const char* origin : {kSite, "https://refused.example/x"}) {
+      load_page(first(), page_with_script(""), origin);
+      g_seen = {};
+      EXPECT_EQ(js(first(), flood),
+                Json({{"id", 77}, {"ok", false}, {"value", "host request too large"}}))
+          << origin << ", " << n << " pieces";
+      EXPECT_TRUE(g_seen.caller_urls.empty()) << origin;
+    }
   }
 
   // Posted past the relay, from its own world, a request with one piece too
