@@ -635,6 +635,16 @@ TEST(Events, ListenersGoWithADocumentThatIsUnloadedForGood) {
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
 }
 
+// The first window's page comes to hold `expected` in `expression` within
+// a few seconds; the failure says what it held instead.
+::testing::AssertionResult page_value_comes_to(const std::string& expression,
+                                               const Json& expected) {
+  const std::string read = "return " + expression + ";";
+  if (spin_until([&] { return js(first(), read) == expected; }, 10s))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expression << " is " << js(first(), read).dump();
+}
+
 TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
   auto& listeners = static_cast<platform::GtkApp&>(app()).listeners();
   load_page(first(), page_with_script(""), kSite);
@@ -658,8 +668,7 @@ TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
   app().emit("tick-0", Json{{"n", 1}});
   app().emit("tick-" + std::to_string(names), Json{{"n", 2}});  // the refused name
   app().emit("tick-" + std::to_string(names - 1), Json{{"n", 3}});
-  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == 2; }, 10s))
-      << js(first(), "return window.heard;");
+  EXPECT_TRUE(page_value_comes_to("window.heard", 2));
   spin_for(200ms);
   EXPECT_EQ(js(first(), "return window.heard;"), 2);
   load_page(first(), page_with_script(""), "https://site.example/next");
@@ -681,8 +690,7 @@ TEST(Events, AnEventsMessageDoesNotGrowWithItsListeners) {
                   "await __ORVANE_HOST__.listen('tock', () => {});"
                   "return null;");
   app().emit("tick", Json{{"n", 1}});
-  EXPECT_TRUE(spin_until([] { return js(first(), "return window.heard;") == 20000; }, 10s))
-      << js(first(), "return window.heard;");
+  EXPECT_TRUE(page_value_comes_to("window.heard", 20000));
   EXPECT_EQ(js(first(), "return window.sizes;"),
             Json::array({std::string(R"({"event":"tick","payload":{"n":1}})").size()}));
 }
@@ -703,9 +711,7 @@ TEST(Events, AHandlerAnEarlierOneStopsOrAddsIsNotCalledForThatEvent) {
   ASSERT_TRUE(spin_until([] { return js(first(), "return window.heard.length;") == 1; }, 10s));
   spin_for(300ms);
   app().emit("tick", Json{{"n", 2}});
-  const Json expected = Json::array({"first 1", "first 2", "added 2"});
-  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == expected; }, 10s))
-      << js(first(), "return window.heard;");
+  EXPECT_TRUE(page_value_comes_to("window.heard", Json::array({"first 1", "first 2", "added 2"})));
 }
 
 TEST(Events, AListenerThatThrowsIsReportedAndTheOthersStillHear) {
@@ -718,12 +724,8 @@ TEST(Events, AListenerThatThrowsIsReportedAndTheOthersStillHear) {
      "await __ORVANE_HOST__.listen('tick', () => window.heard.push(2));"
      "return null;");
   app().emit("tick", Json{{"n", 1}});
-  const Json both = Json::array({1, 2});
-  EXPECT_TRUE(spin_until([&] { return js(first(), "return window.heard;") == both; }, 10s))
-      << js(first(), "return window.heard;");
-  EXPECT_TRUE(spin_until(
-      [] { return js(first(), "return window.reported;") == Json::array({"boom"}); }, 5s))
-      << js(first(), "return window.reported;");
+  EXPECT_TRUE(page_value_comes_to("window.heard", Json::array({1, 2})));
+  EXPECT_TRUE(page_value_comes_to("window.reported", Json::array({"boom"})));
 }
 
 TEST(Events, RaisedWhileHandlingACallReachThePageBeforeItsAnswer) {
