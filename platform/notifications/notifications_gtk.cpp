@@ -21,6 +21,7 @@ constexpr int kCallTimeoutMs = 5000;
 struct Sent {
   DesktopNotifications* owner;
   std::uint64_t serial;
+  std::uint64_t service;  // which service it was sent to, in the order they came
 };
 
 }  // namespace
@@ -145,7 +146,8 @@ void DesktopNotifications::send(Shown& shown) {
                     title ? title : "", escaped, &actions, &hints, gint32(-1));
   g_dbus_connection_call(m_bus.get(), kService, kPath, kInterface, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                         m_cancellable.get(), on_notified, new Sent{this, shown.serial});
+                         m_cancellable.get(), on_notified,
+                         new Sent{this, shown.serial, m_services_gone});
 }
 
 void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -172,6 +174,14 @@ void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpoin
   if (shown->withdrawn) {
     self->withdraw(id);
     self->erase(shown);
+    return;
+  }
+  // The service that gave the id has gone since (its answer was on its way
+  // when it went): the notification went with it.
+  if (sent->service != self->m_services_gone) {
+    auto notification = retain(shown->notification.get());
+    self->erase(shown);
+    webkit_notification_close(notification.get());
     return;
   }
   shown->id = id;
@@ -236,6 +246,7 @@ void DesktopNotifications::on_service_vanished(GDBusConnection*, const gchar*, g
 }
 
 void DesktopNotifications::service_gone() {
+  ++m_services_gone;
   // Those it showed are gone from the desktop: their pages hear so. Those
   // not yet shown go to the next service.
   std::vector<GObjectPtr<WebKitNotification>> gone;

@@ -66,6 +66,9 @@ class DesktopNotifications {
   bool m_bus_asked = false;
   guint m_subscription = 0;
   guint m_service_watch = 0;
+  // Services that have ended so far: an id from one that has ended names
+  // nothing of ours.
+  std::uint64_t m_services_gone = 0;
   std::uint64_t m_next_serial = 1;
   std::vector<std::unique_ptr<Shown>> m_shown;           // oldest first
   std::vector<std::unique_ptr<WebKitWebView*>> m_views;  // weak: cleared when they go

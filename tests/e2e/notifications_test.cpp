@@ -277,6 +277,8 @@ TEST_F(Notifications, AServiceThatEndsTakesItsNotificationsAndTheNextOnesIdsMatc
   ASSERT_TRUE(call);
   const unsigned id = (*call)["id"].get<unsigned>();
   ASSERT_GT(id, 1u) << "the tests before showed some: the next service's ids start below";
+  // The service has answered with the id; the shell takes it in here.
+  spin_for(1s);
 
   // The desktop's service ends (a desktop shell restarting, say).
   delete service;
