@@ -179,9 +179,7 @@ void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpoin
   // The service that gave the id has gone since (its answer was on its way
   // when it went): the notification went with it.
   if (sent->service != self->m_services_gone) {
-    auto notification = retain(shown->notification.get());
-    self->erase(shown);
-    webkit_notification_close(notification.get());
+    self->gone_from_desktop(shown);
     return;
   }
   shown->id = id;
@@ -234,10 +232,8 @@ void DesktopNotifications::on_signal(const char* name, GVariant* parameters) {
     g_variant_get(parameters, "(uu)", &id, &reason);
     Shown* shown = find_by_id(id);
     if (!shown) return;
-    // Gone from the desktop (dismissed, expired): the page hears of it.
-    auto notification = retain(shown->notification.get());
-    erase(shown);
-    webkit_notification_close(notification.get());
+    // Dismissed or expired.
+    gone_from_desktop(shown);
   }
 }
 
@@ -247,19 +243,19 @@ void DesktopNotifications::on_service_vanished(GDBusConnection*, const gchar*, g
 
 void DesktopNotifications::service_gone() {
   ++m_services_gone;
-  // Those it showed are gone from the desktop: their pages hear so. Those
-  // not yet shown go to the next service.
-  std::vector<GObjectPtr<WebKitNotification>> gone;
+  // Those it showed went with it; those not yet shown go to the next one.
+  std::vector<Shown*> shown_by_it;
   for (auto& shown : m_shown)
-    if (shown->id) gone.push_back(retain(shown->notification.get()));
-  for (auto& notification : gone) {
-    for (auto& shown : m_shown)
-      if (shown->notification.get() == notification.get()) {
-        erase(shown.get());
-        break;
-      }
-    webkit_notification_close(notification.get());
-  }
+    if (shown->id) shown_by_it.push_back(shown.get());
+  for (Shown* shown : shown_by_it) gone_from_desktop(shown);
+}
+
+void DesktopNotifications::gone_from_desktop(Shown* shown) {
+  // Erased first, so that closing it is not taken for the page's own close.
+  auto notification = retain(shown->notification.get());
+  erase(shown);
+  // The page hears of it.
+  webkit_notification_close(notification.get());
 }
 
 DesktopNotifications::Shown* DesktopNotifications::find_by_id(std::uint32_t id) {

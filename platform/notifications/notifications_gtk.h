@@ -49,6 +49,8 @@ class DesktopNotifications {
   Shown* find_by_serial(std::uint64_t serial);
   void on_signal(const char* name, GVariant* parameters);
   void service_gone();
+  // No longer on the desktop: forgotten here, and closed for its page.
+  void gone_from_desktop(Shown* shown);
 
   static gboolean on_show(WebKitWebView*, WebKitNotification*, gpointer self);
   static void on_closed(WebKitNotification*, gpointer shown);

@@ -79,9 +79,10 @@ bool Recovery::show_error(LoadFailure failure, const std::string& uri, int statu
   return true;
 }
 
-void Recovery::schedule_retry(std::optional<std::chrono::seconds> asked) {
+void Recovery::schedule_retry(std::optional<std::chrono::seconds> asked, bool server_answered) {
   cancel_retry();
   m_waiting = true;
+  m_server_answered = server_answered;
   auto delay = m_schedule.next(asked);
   m_timer =
       g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), on_retry_timer, this, nullptr);
@@ -161,8 +162,7 @@ void Recovery::committed() {
     m_error_status = ErrorStatus{uri, status, asked};
     // Armed now, not when the body is in: a body that never ends must not
     // hold the window on a half page for good.
-    schedule_retry(asked);
-    m_server_answered = true;
+    schedule_retry(asked, true);
     return;
   }
   cancel_retry();
@@ -215,10 +215,7 @@ void Recovery::error_status_body(bool server_page) {
   if (!server_page) show_error(LoadFailure::HttpStatus, status.uri, status.status);
   // The retry armed at commit stands; one the error page's showing ended is
   // armed again.
-  if (!m_waiting) {
-    schedule_retry(status.retry_after);
-    m_server_answered = true;
-  }
+  if (!m_waiting) schedule_retry(status.retry_after, true);
 }
 
 void Recovery::on_web_process_terminated(WebKitWebView* view,

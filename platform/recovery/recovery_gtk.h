@@ -46,7 +46,10 @@ class Recovery {
   // own (`server_page`), which stays, or not, and the window's error page
   // stands in. Either way the panel is asked again.
   void error_status_body(bool server_page);
-  void schedule_retry(std::optional<std::chrono::seconds> asked = std::nullopt);
+  // `server_answered`: the failure was the server's own answer (see
+  // m_server_answered).
+  void schedule_retry(std::optional<std::chrono::seconds> asked = std::nullopt,
+                      bool server_answered = false);
   void cancel_retry();
   void retry_now();
   bool network_available(const std::string& uri) const;
