@@ -23,7 +23,8 @@
   const NewPromise = Promise;
   const NewMap = Map;
   const isView = ArrayBuffer.isView;
-  const keys = Object.keys;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const withResolvers = Promise.withResolvers;
   const isWellFormed = String.prototype.isWellFormed;
   // A listener that throws is reported as any uncaught error is, and the
   // listeners after it still run.
@@ -133,21 +134,28 @@
 
   function hasLongTopLevelString(args) {
     if (typeof args !== "object" || args === null) return false;
-    for (const key of keys(args)) {
+    for (const key in args) {
+      if (!hasOwn.call(args, key)) continue;
       const value = args[key];
       if (typeof value === "string" && value.length >= LONG) return true;
     }
     return false;
   }
 
-  // Gives the request's text and the long strings lifted out of it.
+  // The long strings lifted out of the request encode() wrote last.
+  let lifted = null;
+
+  // Gives the request's text, and leaves in `lifted` the long strings taken
+  // out of it. Most requests lift nothing and cost no object beyond their
+  // text.
   function encode(id, cmd, args) {
+    lifted = null;
     const head = id + "\u0000";
     const name = stringify(cmd) + "\u0000";
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (isView(args)) {
       const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      return { text: head + "\u0000" + name + "B" + toBase64(bytes) };
+      return head + "\u0000" + name + "B" + toBase64(bytes);
     }
     if (args === undefined) args = {};
     // Most requests are short and plain: one stringify without a replacer,
@@ -158,47 +166,64 @@
     if (!hasLongTopLevelString(args)) {
       const plain = stringify(args);
       // A value JSON cannot write (a function) stands for no arguments.
-      if (plain === undefined) return { text: head + "\u0000" + name + "J{}" };
+      if (plain === undefined) return head + "\u0000" + name + "J{}";
       if (plain.length < LONG && !plain.includes(LIFTED_IN_JSON)) {
-        return { text: head + "\u0000" + name + "J" + plain };
+        return head + "\u0000" + name + "J" + plain;
       }
     }
-    const lifted = [];
+    const strings = [];
     let text = stringify(args, (key, value) => {
       if (typeof value !== "string") return value;
       if (value.length >= LONG || value.startsWith(LIFTED)) {
-        lifted.push(isWellFormed.call(value) ? value : toWellFormed.call(value));
-        return LIFTED + (lifted.length - 1);
+        strings.push(isWellFormed.call(value) ? value : toWellFormed.call(value));
+        return LIFTED + (strings.length - 1);
       }
       return value;
     });
     if (text === undefined) text = "{}";
-    const count = lifted.length === 0 ? "" : String(lifted.length);
-    return { text: head + count + "\u0000" + name + "J" + text, lifted };
+    if (strings.length === 0) return head + "\u0000" + name + "J" + text;
+    lifted = strings;
+    return head + strings.length + "\u0000" + name + "J" + text;
   }
 
+  // A call's promise with its two settling functions, as one object, kept
+  // in `pending` as it is: no executor closure and no second object per
+  // call for the collector.
+  const deferred = typeof withResolvers === "function"
+    ? () => withResolvers.call(NewPromise)
+    : () => {
+      // Own properties from the start, so that a page's setter on the
+      // prototype never sees the assignments below.
+      const call = { promise: null, resolve: null, reject: null };
+      call.promise = new NewPromise((resolve, reject) => {
+        call.resolve = resolve;
+        call.reject = reject;
+      });
+      return call;
+    };
+
   function invoke(cmd, args) {
-    return new NewPromise((resolve, reject) => {
-      if (typeof cmd !== "string") {
-        reject("command name must be a string");
-        return;
-      }
-      const id = nextCall++;
-      let request;
-      try {
-        request = encode(id, cmd, args);
-      } catch (error) {
-        reject(String(error));
-        return;
-      }
-      pending.set(id, { resolve, reject });
-      if (request.lifted && request.lifted.length > 0) {
-        for (const piece of request.lifted) {
-          dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
-        }
-      }
-      raiseRequest(request.text);
-    });
+    const call = deferred();
+    if (typeof cmd !== "string") {
+      call.reject("command name must be a string");
+      return call.promise;
+    }
+    const id = nextCall++;
+    let request;
+    try {
+      request = encode(id, cmd, args);
+    } catch (error) {
+      call.reject(String(error));
+      return call.promise;
+    }
+    pending.set(id, call);
+    if (lifted !== null) {
+      const strings = lifted;
+      lifted = null;
+      for (const piece of strings) dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
+    }
+    raiseRequest(request);
+    return call.promise;
   }
 
   function listen(event, handler) {

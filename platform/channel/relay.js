@@ -56,21 +56,6 @@
     if (++piecesRaised <= MAX_PIECES) pieces.push(event.detail);
   }, true);
 
-  const split = (detail, strings) => {
-    const first = detail.indexOf("\u0000");
-    const second = first < 0 ? -1 : detail.indexOf("\u0000", first + 1);
-    if (second < 0) return null;
-    const id = Number(detail.slice(0, first));
-    if (!Number.isSafeInteger(id)) return null;
-    const request = detail.slice(second + 1);
-    if (second === first + 1) return { id, request };
-    // Pieces that are not this request's (a page can raise the event too)
-    // make it unreadable rather than wrong.
-    const count = Number(detail.slice(first + 1, second));
-    if (!Number.isSafeInteger(count) || count !== strings.length) return { id, request: null };
-    return { id, request, strings };
-  };
-
   // Answers and events go to the page on one event, set up again for each,
   // so that a call leaves no DOM event behind for the collector; one
   // delivered while that is still being dispatched gets an event of its own.
@@ -209,28 +194,39 @@
       pieces = [];
       piecesRaised = 0;
     }
-    const parts = split(request, strings);
+    // id "\0" count "\0" rest, read where it lies: a request leaves no
+    // object of its own behind for the collector.
+    const first = request.indexOf("\u0000");
+    const second = first < 0 ? -1 : request.indexOf("\u0000", first + 1);
     // Not the host API's format: nothing to answer to.
-    if (!parts) return;
-    const failed = (error) => fail(parts.id, error);
+    if (second < 0) return;
+    const id = Number(request.slice(0, first));
+    if (!Number.isSafeInteger(id)) return;
     if (raised > MAX_PIECES) {
-      failed(TOO_LARGE);
+      fail(id, TOO_LARGE);
       return;
     }
-    if (parts.request === null) {
-      failed(MALFORMED);
-      return;
+    // Pieces that are not this request's (a page can raise the event too)
+    // make it unreadable rather than wrong.
+    const lifted = second !== first + 1;
+    if (lifted) {
+      const count = Number(request.slice(first + 1, second));
+      if (!Number.isSafeInteger(count) || count !== strings.length) {
+        fail(id, MALFORMED);
+        return;
+      }
     }
     let units = request.length;
-    for (const piece of strings) units += piece.length;
+    for (let i = 0; i < strings.length; ++i) units += strings[i].length;
     if (units > MAX_UNITS) {
-      failed(TOO_LARGE);
+      fail(id, TOO_LARGE);
       return;
     }
+    const rest = request.slice(second + 1);
     // One string, token "\0" url "\0" id "\0" request, is the cheapest
     // thing to hand across; long strings, when there are any, follow it in
     // an array.
-    const head = token + "\u0000" + url + "\u0000" + parts.id + "\u0000" + parts.request;
+    const head = token + "\u0000" + url + "\u0000" + id + "\u0000" + rest;
     // A document has listeners only once it has asked for one, and that is
     // a request; until its first, it needs no wait, and a page that never
     // calls costs native code no script context for its messages.
@@ -238,10 +234,10 @@
     // Only the host API's own text is free of the separator; anything else
     // a page dispatched goes on its own, where it cannot pass for a second
     // request.
-    if (!parts.strings && head.length <= BATCHED_UNITS && (inFlight > 0 || heads.length > 0) &&
-        parts.request.indexOf(SEPARATOR) < 0) {
+    if (!lifted && head.length <= BATCHED_UNITS && (inFlight > 0 || heads.length > 0) &&
+        rest.indexOf(SEPARATOR) < 0) {
       heads.push(head);
-      ids.push(parts.id);
+      ids.push(id);
       if (heads.length >= BATCH_REQUESTS) {
         flush();
       } else if (!flushing) {
@@ -253,7 +249,7 @@
     // Requests gathered before this one go first, so that native code sees
     // them in the order they were made.
     flush();
-    post(parts.strings ? [head, ...parts.strings] : head, parts.id);
+    post(lifted ? [head, ...strings] : head, id);
   }, true);
 
   const notify = (kind) => {
