@@ -9,6 +9,13 @@
 // string, or the piece's length, without reading any of it. What the
 // shell's path costs on top of the engine is the difference.
 //
+// `with=page-path` puts the shell's host API and relay in front of a
+// handler that does next to nothing: each request is answered with the
+// smallest answer the host API takes (its id, ok, false), read from the
+// head alone; waits are held and never answered, batches answered item by
+// item. What is left of a call above the engine alone is then the page's
+// side of our path: the two worlds, their DOM events, JSON and promises.
+//
 // For measuring what each part of the shell costs, two options add to it,
 // one thing at a time: `engine=` applies engine settings (named below) and
 // `with=` adds one of the shell's own parts, each as the platform sets it up.
@@ -25,7 +32,9 @@
 #include "bench/bench_page.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/channel/host_api_names.h"
 #include "platform/channel/relay_names.h"
+#include "platform/channel/wire.h"
 
 extern const std::string_view host_api_js;
 extern const std::string_view relay_js;
@@ -78,6 +87,55 @@ gboolean on_engine_message(WebKitUserContentManager*, JSCValue* message,
   g_object_unref(piece);
   webkit_script_message_reply_return_value(reply, length);
   g_object_unref(length);
+  return TRUE;
+}
+
+// The call's id: the third NUL-separated field of a head.
+std::string_view head_id(std::string_view head) {
+  auto first = head.find('\0');
+  auto second = first == head.npos ? head.npos : head.find('\0', first + 1);
+  if (second == head.npos) return {};
+  auto third = head.find('\0', second + 1);
+  return head.substr(second + 1, third == head.npos ? head.npos : third - second - 1);
+}
+
+std::string least_answer(std::string_view head) {
+  return "{\"id\":" + std::string(head_id(head)) + ",\"ok\":true,\"value\":false}";
+}
+
+gboolean on_page_path_message(WebKitUserContentManager*, JSCValue* message,
+                              WebKitScriptMessageReply* reply, gpointer) {
+  namespace wire = orvane::platform::wire;
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string_view text(data, size);
+  std::string answer;
+  const bool notice = !text.empty() && text[0] == '\0';
+  const auto kind = notice ? text.substr(1, text.find('\0', 1) - 1) : std::string_view();
+  if (kind == wire::kNoticeWait) {
+    // Held for the page's lifetime, as native code holds a wait with no
+    // events: never answered.
+    webkit_script_message_reply_ref(reply);
+    g_bytes_unref(bytes);
+    return TRUE;
+  }
+  if (kind == wire::kNoticeBatch) {
+    std::string_view rest = text.substr(kind.size() + 2);
+    for (bool first = true;; first = false) {
+      const auto end = rest.find(wire::kBatchSeparator);
+      if (!first) answer += wire::kBatchSeparator;
+      answer += least_answer(rest.substr(0, end));
+      if (end == rest.npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  } else if (!notice) {
+    answer = least_answer(text);
+  }
+  g_bytes_unref(bytes);
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
   return TRUE;
 }
 
@@ -172,6 +230,7 @@ struct Parts {
   bool plain_window = false;  // a default-sized window, not maximized
   bool scriptless_page = false;  // the panel page without its own script
   bool engine_alone = false;     // the relay's own message, answered as it is
+  bool page_path = false;        // host API and relay in front of the least answer
 };
 
 Parts parts_from(const std::string& list) {
@@ -185,6 +244,8 @@ Parts parts_from(const std::string& list) {
     else if (name == "scriptless-page") parts.scriptless_page = true;
     else if (name == "engine-alone")
       parts.engine_alone = true;
+    else if (name == "page-path")
+      parts.page_path = parts.host_api = parts.relay = true;
     else unknown("part", name);
   }
   return parts;
@@ -229,6 +290,10 @@ int main(int argc, char** argv) {
     add_script(content, relay_js, kWorld);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
                                                                            kWorld);
+    if (parts.page_path) {
+      const std::string signal = std::string("script-message-with-reply-received::") + kChannel;
+      g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_path_message), nullptr);
+    }
   }
   if (parts.bridge) add_script(content, desktop_bridge_js, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
@@ -251,6 +316,8 @@ int main(int argc, char** argv) {
 
   const std::string transport =
       parts.engine_alone ? kEngineTransport
+      : parts.page_path  ? std::string("window.") + orvane::platform::kHostGlobal +
+                              ".invoke(cmd, args)"
                          : "window.webkit.messageHandlers.echo.postMessage({ cmd, args })";
   on_first_load(view, options.page == Page::Https ? options.address : "",
                 [view, &options, transport] {

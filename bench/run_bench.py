@@ -308,8 +308,12 @@ def main_table(opts, env, scratch, table):
     # They take as many runs as start-up: one awaited call is a short
     # round trip, and a run of them moves with the machine.
     alone = ("engine alone", base, ["with=engine-alone"])
-    inv = {name: [] for name in names + [alone[0]]}
-    for name, program, extra in rounds(opts.runs, (programs[0], alone) + programs[1:]):
+    # The shell's host API and relay in front of a handler that answers
+    # with next to nothing: what the page's side of our path costs alone,
+    # the floor for any native handler of ours.
+    page_path = ("page path", base, ["with=page-path"])
+    inv = {name: [] for name in names + [alone[0], page_path[0]]}
+    for name, program, extra in rounds(opts.runs, (programs[0], alone, page_path) + programs[1:]):
         inv[name].append(workload_run(program, ["invoke", f"calls={opts.calls}", *extra], env))
     paired = []
     group = inv["shell"][0]["group"]
@@ -330,6 +334,11 @@ def main_table(opts, env, scratch, table):
         pair = paired_ratio(s, e)
         name = f"invoke {opts.calls} {kind}, all calls (vs engine alone)"
         table.add(name, median(s), median(e), "ms", "{:.0f}", goal, paired=pair[0])
+        paired.append((name, pair))
+        p = [r[kind]["total_ms"] for r in inv[page_path[0]]]
+        pair = paired_ratio(p, e)
+        name = f"invoke {opts.calls} {kind}, all calls, page path alone (vs engine alone)"
+        table.add(name, median(p), median(e), "ms", "{:.0f}", paired=pair[0])
         paired.append((name, pair))
 
     # A burst of awaited calls: how far the web process swings before its
