@@ -210,19 +210,30 @@
     }
     const id = nextCall++;
     let request;
+    let strings;
     try {
       request = encode(id, cmd, args);
+      // Taken at once: page code run from here on (a hook of its own on
+      // the table below, a listener of the events) may make a call of its
+      // own, which would write over them.
+      strings = lifted;
+      lifted = null;
     } catch (error) {
       call.reject(String(error));
       return call.promise;
     }
-    pending.set(id, call);
-    if (lifted !== null) {
-      const strings = lifted;
-      lifted = null;
-      for (const piece of strings) dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
+    // A call that cannot be raised is rejected, never thrown, and leaves
+    // nothing waiting for an answer that will not come.
+    try {
+      pending.set(id, call);
+      if (strings !== null) {
+        for (const piece of strings) dispatch.call(doc, new NewCustomEvent(PIECE, { detail: piece }));
+      }
+      raiseRequest(request);
+    } catch (error) {
+      pending.delete(id);
+      call.reject(error);
     }
-    raiseRequest(request);
     return call.promise;
   }
 

@@ -156,6 +156,16 @@ platform::Window& first() { return *app().window("first"); }
 
 constexpr char kSite[] = "https://site.example/page";
 
+// The first window's page comes to hold `expected` in `expression` within
+// a few seconds; the failure says what it held instead.
+::testing::AssertionResult page_value_comes_to(const std::string& expression,
+                                               const Json& expected) {
+  const std::string read = "return " + expression + ";";
+  if (spin_until([&] { return js(first(), read) == expected; }, 10s))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expression << " is " << js(first(), read).dump();
+}
+
 TEST(Invoke, RoundTripsJsonAndBytesAndErrors) {
   load_page(first(), page_with_script(""), kSite);
   JsOutcome echo = invoke(first(), "echo", Json{{"n", 1.5}, {"s", "x\u00e9"}, {"l", {1, nullptr}}});
@@ -202,6 +212,55 @@ TEST(Invoke, LongStringsAndLookAlikePlaceholdersArriveWhole) {
                             "const second = await __ORVANE_HOST__.invoke('echo', long);"
                             "return [first, second.a === long.a].join(', ');"),
             "error malformed host request, true");
+}
+
+TEST(Invoke, PageCodeRunDuringACallNeitherThrowsOutOfItNorTakesItsPieces) {
+  load_page(first(), page_with_script(""), kSite);
+  const std::string request = platform::host_events::kRequest;
+  // A listen whose request cannot be raised (the page's own listener of
+  // the request event poisons the event's dictionary and listens from
+  // there) is a rejected promise, and its handler never hears an event.
+  Json outcome = js(
+      first(),
+      "window.heard = []; let outcome = 'none'; let once = true;"
+      "const poison = () => {"
+      "  if (!once) return; once = false;"
+      "  Object.defineProperty(Object.prototype, 'bubbles',"
+      "    { get() { throw new Error('poisoned'); }, configurable: true });"
+      "  try {"
+      "    __ORVANE_HOST__.listen('tick', () => window.heard.push('failed'))"
+      "      .then(() => { outcome = 'resolved'; }, (e) => { outcome = 'rejected ' + e.message; });"
+      "  } catch (e) { outcome = 'threw ' + e.message; }"
+      "  finally { delete Object.prototype.bubbles; }"
+      "};"
+      "addEventListener('" + request + "', poison, true);"
+      "await __ORVANE_HOST__.invoke('echo', {});"
+      "removeEventListener('" + request + "', poison, true);"
+      "await __ORVANE_HOST__.listen('tick', () => window.heard.push('live'));"
+      "return outcome;");
+  EXPECT_EQ(outcome, "rejected poisoned");
+  app().emit("tick", Json{{"n", 1}});
+  EXPECT_TRUE(page_value_comes_to("window.heard", Json::array({"live"})));
+
+  // A call the page makes from a hook of its own while another is on its
+  // way out leaves the first one's long strings with it.
+  Json both = js(first(),
+                 "const set = Map.prototype.set; let nested = null; let armed = true;"
+                 "Map.prototype.set = function (key, value) {"
+                 "  const done = Reflect.apply(set, this, [key, value]);"
+                 "  if (armed && value && typeof value.resolve === 'function') {"
+                 "    armed = false;"
+                 "    nested = __ORVANE_HOST__.invoke('echo', { s: 'n'.repeat(5000) });"
+                 "  }"
+                 "  return done;"
+                 "};"
+                 "let outer;"
+                 "try { outer = __ORVANE_HOST__.invoke('echo', { s: 'o'.repeat(5000) }); }"
+                 "finally { Map.prototype.set = set; }"
+                 "const a = await outer.then((v) => v.s.length + v.s[0], (e) => 'error ' + e);"
+                 "const b = await nested.then((v) => v.s.length + v.s[0], (e) => 'error ' + e);"
+                 "return [a, b].join(', ');");
+  EXPECT_EQ(both, "5000o, 5000n");
 }
 
 TEST(Invoke, AFloodOfEmptyPiecesIsRefusedBeforeItIsPosted) {
@@ -633,16 +692,6 @@ TEST(Events, ListenersGoWithADocumentThatIsUnloadedForGood) {
   // Replaced in place, so not kept for Back: its pagehide is not persisted.
   load_page(first(), page_with_script(""), "https://site.example/next");
   EXPECT_TRUE(spin_until([&] { return listeners.size() == before; }, 5s)) << listeners.size();
-}
-
-// The first window's page comes to hold `expected` in `expression` within
-// a few seconds; the failure says what it held instead.
-::testing::AssertionResult page_value_comes_to(const std::string& expression,
-                                               const Json& expected) {
-  const std::string read = "return " + expression + ";";
-  if (spin_until([&] { return js(first(), read) == expected; }, 10s))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expression << " is " << js(first(), read).dump();
 }
 
 TEST(Events, AListenPastTheDocumentsBoundIsRefusedAndTheOthersStillHear) {
