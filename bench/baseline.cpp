@@ -111,25 +111,22 @@ gboolean on_page_path_message(WebKitUserContentManager*, JSCValue* message,
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const std::string_view text(data, size);
   std::string answer;
-  const bool notice = !text.empty() && text[0] == '\0';
-  const auto kind = notice ? text.substr(1, text.find('\0', 1) - 1) : std::string_view();
-  if (kind == wire::kNoticeWait) {
-    // Held for the page's lifetime, as native code holds a wait with no
-    // events: never answered.
-    webkit_script_message_reply_ref(reply);
-    g_bytes_unref(bytes);
-    return TRUE;
-  }
-  if (kind == wire::kNoticeBatch) {
-    std::string_view rest = text.substr(kind.size() + 2);
-    for (bool first = true;; first = false) {
-      const auto end = rest.find(wire::kBatchSeparator);
-      if (!first) answer += wire::kBatchSeparator;
-      answer += least_answer(rest.substr(0, end));
-      if (end == rest.npos) break;
-      rest.remove_prefix(end + 1);
+  if (auto notice = wire::read_notice(text)) {
+    if (notice->kind == wire::Notice::Kind::Wait) {
+      // Held for the page's lifetime, as native code holds a wait with no
+      // events: never answered.
+      webkit_script_message_reply_ref(reply);
+      g_bytes_unref(bytes);
+      return TRUE;
     }
-  } else if (!notice) {
+  } else if (wire::is_batch(text)) {
+    if (auto heads = wire::read_batch(text)) {
+      for (std::size_t i = 0; i < heads->size(); ++i) {
+        if (i) answer += wire::kBatchSeparator;
+        answer += least_answer((*heads)[i]);
+      }
+    }
+  } else if (!text.starts_with('\0')) {
     answer = least_answer(text);
   }
   g_bytes_unref(bytes);
